@@ -1,0 +1,91 @@
+#include "RunAnalysis.h"
+
+#include "StiffnessSystem.h"
+
+namespace kst {
+namespace {
+
+int JudgeState(double d, double quakeDown, double quakeUp) {
+    if (d > quakeDown + kStateTolerance) return 1;
+    if (d < -quakeUp - kStateTolerance) return -1;
+    return 0;
+}
+
+}  // namespace
+
+void ResetSpringStates(AnalysisWork& work) {
+    work.pointState = 0;
+    for (int j = 0; j < kMaxElements; ++j) work.springState[j] = 0;
+}
+
+int UpdateSpringStates(const Problem& problem, AnalysisWork& work) {
+    const int n = problem.elementCount;
+    const double* u = work.nodeDisplacement;
+    int changes = 0;
+    for (int j = 0; j < n; ++j) {
+        const double d = (u[j] + u[j + 1]) / 2.0 - work.springSet[j];
+        const int state = JudgeState(d, work.springQuakeDown[j], work.springQuakeUp[j]);
+        if (state != work.springState[j]) ++changes;
+        work.springState[j] = state;
+    }
+    // The point carries no tension: it separates as soon as the tip rises above its set.
+    const double d = u[n] - work.pointSet;
+    const int state = JudgeState(d, problem.pointQuake, 0.0);
+    if (state != work.pointState) ++changes;
+    work.pointState = state;
+    work.stateChangeCount = changes;
+    return changes;
+}
+
+void UpdatePermanentSets(const Problem& problem, AnalysisWork& work) {
+    const int n = problem.elementCount;
+    const double* u = work.nodeDisplacement;
+    for (int j = 0; j < n; ++j) {
+        const double m = (u[j] + u[j + 1]) / 2.0;
+        const double d = m - work.springSet[j];
+        if (d > work.springQuakeDown[j]) {
+            work.springSet[j] = m - work.springQuakeDown[j];
+        } else if (d < -work.springQuakeUp[j]) {
+            work.springSet[j] = m + work.springQuakeUp[j];
+        }
+    }
+    const double d = u[n] - work.pointSet;
+    if (d > problem.pointQuake) {
+        work.pointSet = u[n] - problem.pointQuake;
+    } else if (d < 0.0) {
+        work.pointSet = u[n];
+    }
+}
+
+AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserver& observer) {
+    DiscretisePile(problem, work);
+    for (int step = 1; step <= problem.stepCount; ++step) {
+        const double force = problem.stepForce[step];
+        ResetSpringStates(work);
+        work.iterationCount = 0;
+        do {
+            FormSpringTerms(problem, work);
+            AssembleSystem(problem, work, force);
+            if (!SolveSystem(work)) {
+                observer.ShowAnalysisMessage(kNoEquilibriumMessage);
+                problem.resultsValid = false;
+                observer.AnalysisAbandoned();
+                return AnalysisOutcome::Abandoned;
+            }
+            work.stateChangeCount = UpdateSpringStates(problem, work);
+            ++work.iterationCount;
+            if (work.iterationCount > kIterationLimit) {
+                observer.ShowAnalysisMessage(kNoConvergenceMessage);
+                break;
+            }
+        } while (work.stateChangeCount != 0);
+        problem.stepDisplacement[step] = work.nodeDisplacement[0];
+        observer.StepSolved(step);
+        UpdatePermanentSets(problem, work);
+    }
+    problem.resultsValid = true;
+    observer.AnalysisCompleted();
+    return AnalysisOutcome::Completed;
+}
+
+}  // namespace kst

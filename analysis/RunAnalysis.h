@@ -1,0 +1,56 @@
+#pragma once
+// Load stepping with the status iteration: the whole analysis of a pile,
+// without any window. Reports through an observer.
+
+#include "AnalysisWork.h"
+#include "model/Problem.h"
+
+namespace kst {
+
+// Added to the quakes when spring states are judged, m. Not used when sets move.
+inline constexpr double kStateTolerance = 1e-6;
+
+// A step ends once more than this many passes have been made (at most 1001).
+inline constexpr int kIterationLimit = 1000;
+
+inline constexpr const char* kNoEquilibriumMessage =
+    "Error : Total resistance practically zero.\n"
+    "No equilibrium possible. Insufficient strength.\n"
+    "No output given.\n";
+inline constexpr const char* kNoConvergenceMessage = "Error : No convergence after 1000 iterations.";
+
+enum class AnalysisOutcome { Completed, Abandoned };
+
+// How RunAnalysis reports. The calls come in this order: for each step made,
+// StepSolved (after stepDisplacement[step] is stored, before the sets move);
+// then either AnalysisCompleted (after resultsValid is set true), or the
+// no-equilibrium message followed by AnalysisAbandoned (after resultsValid is
+// set false). The no-convergence message may precede a StepSolved.
+class AnalysisObserver {
+public:
+    virtual ~AnalysisObserver() = default;
+    // Shows a message of the analysis; returns when the user has acknowledged it.
+    virtual void ShowAnalysisMessage(const char* text) = 0;
+    // nodeDisplacement of the work record holds the profile of `step` (1..stepCount).
+    virtual void StepSolved(int step) = 0;
+    virtual void AnalysisAbandoned() = 0;
+    virtual void AnalysisCompleted() = 0;
+};
+
+// Every spring elastic about its present set.
+void ResetSpringStates(AnalysisWork& work);
+
+// Judges every spring's state anew from nodeDisplacement with the tolerance
+// kStateTolerance; returns and stores stateChangeCount.
+int UpdateSpringStates(const Problem& problem, AnalysisWork& work);
+
+// Moves the permanent sets of the springs that slipped, without tolerance.
+void UpdatePermanentSets(const Problem& problem, AnalysisWork& work);
+
+// Runs steps 1..stepCount from an unloaded pile. Writes stepDisplacement of
+// every step made (never of step 0) and resultsValid; may raise pointQuake.
+// A failed solution abandons the run: the failing and later steps keep their
+// old displacements. Allocates nothing.
+AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserver& observer);
+
+}  // namespace kst

@@ -1,0 +1,76 @@
+#pragma once
+// The one problem record: everything the user describes about a pile, and the
+// pile-top displacement computed for each loading step. Plain data of fixed
+// capacity; every other module reads and writes its fields directly.
+
+#include <cstdint>
+#include <string_view>
+
+namespace kst {
+
+// Texts are NUL-terminated single-byte (Windows-1252) texts of at most 39 characters.
+inline constexpr int kTextCapacity = 40;
+inline constexpr int kMaxTextLength = kTextCapacity - 1;
+
+inline constexpr int kMinLayerCount = 1;
+inline constexpr int kMaxLayerCount = 10;
+inline constexpr int kMinStepCount = 1;
+inline constexpr int kMaxStepCount = 100;
+inline constexpr int kMinElementCount = 10;
+inline constexpr int kMaxElementCount = 1000;
+
+// Lower bounds that every input path keeps (kN, m, kN/m², kN/m³).
+inline constexpr double kMinAxialStiffness = 0.1;
+inline constexpr double kMinCircumference = 0.001;
+inline constexpr double kMinPointResistance = 0.0;
+inline constexpr double kMinPointQuake = 0.001;
+inline constexpr double kMinLayerThickness = 0.001;
+inline constexpr double kMinLayerShearStrength = 0.0;
+inline constexpr double kMinLayerUnitWeight = 0.0;
+inline constexpr double kMinLayerStressRatio = 0.0;
+inline constexpr double kMinLayerQuake = 0.001;
+
+// Largest magnitude any real of the record may hold, forces included. Far
+// beyond any pile, and small enough that every data-file record stays short
+// and the analysis stays finite.
+inline constexpr double kMaxMagnitude = 1e12;
+
+inline constexpr int kNewProblemVersion = 1999;
+inline constexpr const char* kNewFileName = "New.kst";
+
+struct Problem {
+    char fileName[kTextCapacity];
+    char userIdentification[kTextCapacity];
+    char problemName[kTextCapacity];
+    std::int32_t layerCount;    // 1..10
+    std::int32_t stepCount;     // 1..100; steps are numbered 0..stepCount
+    std::int32_t elementCount;  // 10..1000
+    std::int32_t version;
+    double axialStiffness;   // EA, kN
+    double circumference;    // m
+    double pointResistance;  // kN
+    double pointQuake;       // m
+    double stepForce[kMaxStepCount + 1];         // kN, by step number
+    double stepDisplacement[kMaxStepCount + 1];  // m, by step number
+    double layerThickness[kMaxLayerCount];       // h, m; index i is layer i+1
+    double layerShearStrength[kMaxLayerCount];   // c, kN/m²
+    double layerUnitWeight[kMaxLayerCount];      // w, kN/m³
+    double layerStressRatio[kMaxLayerCount];     // f
+    double layerQuake[kMaxLayerCount];           // q, m
+    bool resultsValid;  // stepDisplacement holds an analysis of the current input
+};
+
+// The identification text of this installation, fixed when the program is built.
+const char* InstallationIdentification();
+
+// Gives every field of `problem` the value of a new problem, the slots beyond
+// the counts included: 3 layers, 20 steps loading to 2000 kN and back, 1000 elements.
+void InitNewProblem(Problem& problem);
+
+// Stores `text` into a text field, cut to its first 39 characters.
+void SetText(char (&field)[kTextCapacity], std::string_view text);
+
+// Length of the terminated text held in a field (at most 39).
+int TextLength(const char (&field)[kTextCapacity]);
+
+}  // namespace kst

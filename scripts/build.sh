@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds the program (build/) and, with "asan", the sanitizer
+# build of the parts without Qt (build-asan/, clang with ASan, UBSan and libFuzzer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+if [ "${1:-}" = "asan" ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKST99_SANITIZERS=ON \
+        -DKST99_ENGINE_ONLY=ON -DKST99_FUZZ=ON >/dev/null
+    cmake --build build-asan -j "$jobs"
+fi
