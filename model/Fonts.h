@@ -1,0 +1,7 @@
+#pragma once
+// The installed face that stands in for "MS Sans Serif" on screen and on paper.
+// The set-up installs it (fonts-liberation).
+
+namespace kst {
+inline constexpr const char* kSansFamily = "Liberation Sans";
+}  // namespace kst
