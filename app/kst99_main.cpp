@@ -1,0 +1,33 @@
+// The KST99 window program: one window on a new problem, until Quit or close.
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <clocale>
+#include <exception>
+#include <memory>
+
+#include "analysis/AnalysisWork.h"
+#include "model/Fonts.h"
+#include "model/Problem.h"
+#include "ui/Dialogs.h"
+#include "ui/UnitKST.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // Qt has set the user's locale; numbers of the record never follow it.
+    std::setlocale(LC_NUMERIC, "C");
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QString::fromLatin1(kst::kSansFamily));
+    QApplication::setApplicationName(QStringLiteral("KST99"));
+    try {
+        // The record and the engine's work record live for the whole run.
+        auto problem = std::make_unique<kst::Problem>();
+        auto work = std::make_unique<kst::AnalysisWork>();
+        kst::QtDialogs dialogs;
+        kst::TFormKST form(*problem, *work, dialogs);
+        form.show();
+        return app.exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("KST99"), QString::fromLocal8Bit(error.what()));
+        return 0;
+    }
+}

@@ -1,0 +1,167 @@
+#include "GridRules.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "model/NumberText.h"
+
+namespace kst {
+namespace {
+
+constexpr std::string_view kGeneralLabels[kGeneralRowCount] = {
+    "Licensed User",
+    "File Name",
+    "Problem Name",
+    "Number of soil layers (max. 10)",
+    "Number of loading steps (max. 100)",
+    "Number of elements (10..1000)",
+    "Axial stiffness of pile EA (kN)",
+    "Circumference of pile (m)",
+    "Point Resistance (kN)",
+    "Quake at point (m)",
+};
+
+constexpr std::string_view kLayerTitles[kTitleRowCount][kLayerColumnCount] = {
+    {"  Layer", "       h", "       c", "       w", "       f", "       q"},
+    {"", "       m", "     kN/m\xB2", "     kN/m\xB3", "       -", "       m"},
+};
+
+constexpr std::string_view kStepTitles[kTitleRowCount][kStepColumnCount] = {
+    {"   Step", "        F"},
+    {"", "       kN"},
+};
+
+// A count typed into the grid, held within [low, high].
+std::int32_t ClampCount(std::int64_t n, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, low, high));
+}
+
+// A real typed into the grid, raised to its lower bound unless it is at least that.
+double AtLeast(double x, double low) { return x >= low ? x : low; }
+
+double* LayerColumn(Problem& problem, int column) {
+    switch (column) {
+        case 1: return problem.layerThickness;
+        case 2: return problem.layerShearStrength;
+        case 3: return problem.layerUnitWeight;
+        case 4: return problem.layerStressRatio;
+        case 5: return problem.layerQuake;
+        default: return nullptr;
+    }
+}
+
+double LayerLowerBound(int column) {
+    switch (column) {
+        case 1: return kMinLayerThickness;
+        case 2: return kMinLayerShearStrength;
+        case 3: return kMinLayerUnitWeight;
+        case 4: return kMinLayerStressRatio;
+        default: return kMinLayerQuake;
+    }
+}
+
+std::string FieldText(const char (&field)[kTextCapacity]) {
+    return std::string(field, static_cast<std::size_t>(TextLength(field)));
+}
+
+}  // namespace
+
+std::string_view GeneralRowLabel(int row) {
+    return row >= 0 && row < kGeneralRowCount ? kGeneralLabels[row] : std::string_view();
+}
+
+std::string GeneralCellText(const Problem& problem, int row) {
+    switch (row) {
+        case 0: return FieldText(problem.userIdentification);
+        case 1: return FieldText(problem.fileName);
+        case 2: return FieldText(problem.problemName);
+        case 3: return FormatInteger(problem.layerCount, 6);
+        case 4: return FormatInteger(problem.stepCount, 6);
+        case 5: return FormatInteger(problem.elementCount, 6);
+        case 6: return FormatFixed(problem.axialStiffness, 12, 1);
+        case 7: return FormatFixed(problem.circumference, 12, 3);
+        case 8: return FormatFixed(problem.pointResistance, 12, 3);
+        case 9: return FormatFixed(problem.pointQuake, 12, 3);
+        default: return {};
+    }
+}
+
+GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text) {
+    GeneralCommit result;
+    if (text.size() > static_cast<std::size_t>(kMaxTextLength)) text = text.substr(0, kMaxTextLength);
+    result.cellText = std::string(text);
+    switch (row) {
+        case 1: SetText(problem.fileName, text); break;
+        case 2: SetText(problem.problemName, text); break;
+        case 3: {
+            const std::int32_t old = problem.layerCount;
+            problem.layerCount = ClampCount(ReadInteger(text, kCellLeading), kMinLayerCount, kMaxLayerCount);
+            result.layerCountChanged = problem.layerCount != old;
+            break;
+        }
+        case 4: {
+            const std::int32_t old = problem.stepCount;
+            problem.stepCount = ClampCount(ReadInteger(text, kCellLeading), kMinStepCount, kMaxStepCount);
+            result.stepCountChanged = problem.stepCount != old;
+            break;
+        }
+        case 5:
+            problem.elementCount = ClampCount(ReadInteger(text, kCellLeading), kMinElementCount, kMaxElementCount);
+            break;
+        case 6: problem.axialStiffness = AtLeast(ReadReal(text, kCellLeading), kMinAxialStiffness); break;
+        case 7: problem.circumference = AtLeast(ReadReal(text, kCellLeading), kMinCircumference); break;
+        case 8: problem.pointResistance = AtLeast(ReadReal(text, kCellLeading), kMinPointResistance); break;
+        case 9: problem.pointQuake = AtLeast(ReadReal(text, kCellLeading), kMinPointQuake); break;
+        default: return result;
+    }
+    // The stored value is the value of the text as shown: round it to the
+    // row's format at once, so that record and cell never differ.
+    result.cellText = GeneralCellText(problem, row);
+    switch (row) {
+        case 6: problem.axialStiffness = ReadReal(result.cellText, kCellLeading); break;
+        case 7: problem.circumference = ReadReal(result.cellText, kCellLeading); break;
+        case 8: problem.pointResistance = ReadReal(result.cellText, kCellLeading); break;
+        case 9: problem.pointQuake = ReadReal(result.cellText, kCellLeading); break;
+        default: break;
+    }
+    return result;
+}
+
+std::string_view LayerTitle(int column, int titleRow) {
+    if (column < 0 || column >= kLayerColumnCount || titleRow < 0 || titleRow >= kTitleRowCount) return {};
+    return kLayerTitles[titleRow][column];
+}
+
+std::string LayerCellText(const Problem& problem, int column, int layer) {
+    if (layer < 0 || layer >= kMaxLayerCount) return {};
+    if (column == 0) return FormatInteger(layer + 1, 6);
+    const double* values = LayerColumn(const_cast<Problem&>(problem), column);
+    return values != nullptr ? FormatFixed(values[layer], 9, 3) : std::string();
+}
+
+std::string CommitLayerText(Problem& problem, int column, int layer, std::string_view text) {
+    double* values = LayerColumn(problem, column);
+    if (values == nullptr || layer < 0 || layer >= kMaxLayerCount) return std::string(text);
+    const std::string shown = FormatFixed(AtLeast(ReadReal(text, kCellLeading), LayerLowerBound(column)), 9, 3);
+    values[layer] = ReadReal(shown, kCellLeading);
+    return shown;
+}
+
+std::string_view StepTitle(int column, int titleRow) {
+    if (column < 0 || column >= kStepColumnCount || titleRow < 0 || titleRow >= kTitleRowCount) return {};
+    return kStepTitles[titleRow][column];
+}
+
+std::string StepCellText(const Problem& problem, int column, int step) {
+    if (step < 0 || step > kMaxStepCount) return {};
+    return column == 0 ? FormatInteger(step, 6) : FormatFixed(problem.stepForce[step], 12, 3);
+}
+
+std::string CommitStepText(Problem& problem, int step, std::string_view text) {
+    if (step < 0 || step > kMaxStepCount) return std::string(text);
+    const std::string shown = FormatFixed(ReadReal(text, kCellLeading), 12, 3);
+    problem.stepForce[step] = ReadReal(shown, kCellLeading);
+    return shown;
+}
+
+}  // namespace kst

@@ -1,0 +1,56 @@
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "Dialogs.h"
+
+namespace kst {
+namespace {
+
+constexpr const char* kTitle = "KST99";
+
+void ShowBox(QWidget* parent, const QString& text, const QPoint* at) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), text, QMessageBox::Ok, parent);
+    if (at != nullptr) box.move(*at);
+    box.exec();
+}
+
+std::optional<QString> ChoosePath(QWidget* parent, const FileDialogRequest& request, bool save) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
+    dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return QDir::fromNativeSeparators(files.first());
+}
+
+}  // namespace
+
+void QtDialogs::ShowMessage(QWidget* parent, const QString& text) { ShowBox(parent, text, nullptr); }
+
+void QtDialogs::ShowMessageAt(QWidget* parent, const QString& text, QPoint screenTopLeft) {
+    ShowBox(parent, text, &screenTopLeft);
+}
+
+std::optional<QString> QtDialogs::ChooseOpenPath(QWidget* parent, const FileDialogRequest& request) {
+    return ChoosePath(parent, request, false);
+}
+
+std::optional<QString> QtDialogs::ChooseSavePath(QWidget* parent, const FileDialogRequest& request) {
+    return ChoosePath(parent, request, true);
+}
+
+bool QtDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace kst

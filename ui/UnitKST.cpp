@@ -1,0 +1,568 @@
+#include "UnitKST.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QToolButton>
+#include <string>
+
+#include "ButtonPictures.h"
+#include "CodePage.h"
+#include "Dialogs.h"
+#include "GridRules.h"
+#include "HelpTexts.h"
+#include "StringGrid.h"
+#include "model/Fonts.h"
+#include "report/PrinterReport.h"
+
+namespace kst {
+
+// The window's own surface below the menu bar: it carries the controls, shows
+// the plot square over its right half and reports mouse moves over itself.
+class ClientArea final : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ClientArea"));
+        setMouseTracking(true);
+        setAutoFillBackground(true);
+    }
+
+    QFrame* toolbar = nullptr;
+    QImage plot;  // null when no plot is shown
+    QPoint plotAt;
+    std::function<void()> mouseMoved;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (plot.isNull()) return;
+        QPainter painter(this);
+        painter.drawImage(plotAt, plot);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // Only over the free surface, not over a control.
+        if (childAt(event->position().toPoint()) == nullptr && mouseMoved) mouseMoved();
+        event->accept();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (toolbar != nullptr) toolbar->setGeometry(0, 0, width(), toolbar->height());
+    }
+};
+
+namespace {
+
+constexpr int kPanelHeight = 30;
+constexpr int kToolbarHeight = 24;
+constexpr int kButtonSize = 25;
+constexpr int kRowHeight = 18;
+constexpr int kGridLine = 1;
+constexpr int kMainColWidths[2] = {180, 200};
+constexpr int kSoilColWidths[kLayerColumnCount] = {50, 65, 65, 65, 65, 65};
+constexpr int kStepsColWidths[kStepColumnCount] = {50, 65};
+constexpr int kStepsScrollRows = 13;       // rows in view once the steps scroll
+constexpr int kStepsScrollBarWidth = 18;  // width added for the scroll bar
+constexpr int kStepsRightMargin = 16;
+const QColor kLime(0, 255, 0);
+
+const char* const kOpenMessage = "Unable to load datafile";
+const char* const kSaveMessage = "Datafile not saved.";
+
+QFont SansFont(int pixels, bool bold = false) {
+    QFont font(QString::fromLatin1(kSansFamily));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QString FromRecordText(std::string_view bytes) { return QString::fromStdU16String(FromCodePage(bytes)); }
+
+std::string ToRecordText(const QString& text) { return ToCodePage(text.toStdU16String()); }
+
+QString FieldString(const char (&field)[kTextCapacity]) {
+    return FromRecordText(std::string_view(field, static_cast<std::size_t>(TextLength(field))));
+}
+
+int GridWidth(const int* widths, int count) {
+    int width = kGridLine;
+    for (int i = 0; i < count; ++i) width += widths[i] + kGridLine;
+    return width;
+}
+
+int GridHeight(int rows) { return (kRowHeight + kGridLine) * rows + kGridLine; }
+
+void SetUpGrid(StringGrid* grid, int cols, int rows, int fixedCols, int fixedRows, const int* widths) {
+    grid->SetColCount(cols);
+    grid->SetRowCount(rows);
+    grid->SetFixed(fixedCols, fixedRows);
+    grid->SetRowHeight(kRowHeight);
+    for (int c = 0; c < cols; ++c) grid->SetColWidth(c, widths[c]);
+}
+
+}  // namespace
+
+FileDialogSettings::FileDialogSettings(QObject* parent, const char* name, const char* filterText)
+    : QObject(parent), filter(QString::fromLatin1(filterText)), defaultSuffix(QStringLiteral("kst")) {
+    setObjectName(QString::fromLatin1(name));
+}
+
+TFormKST::TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs)
+    : problem_(problem), work_(work), dialogs_(dialogs), plotImage_(300, 300, QImage::Format_RGB32) {
+    setObjectName(QStringLiteral("FormKST"));
+    setWindowTitle(QStringLiteral("KST99 - Axially Loaded Pile"));
+    setWindowIcon(WindowPicture());
+    setFont(SansFont(11));
+    lastChosenFolder_ = QDir::currentPath();
+    BuildControls();
+    BuildMenu();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    FormCreate();
+    MainGrid->setFocus(Qt::OtherFocusReason);
+    focusedGrid_ = MainGrid;
+}
+
+TFormKST::~TFormKST() = default;
+
+QToolButton* TFormKST::MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromLatin1(hint));
+    button->setIcon(picture);
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->resize(kButtonSize, kButtonSize);
+    return button;
+}
+
+QFrame* TFormKST::MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText,
+                                   const char* helpName, QToolButton*& help) {
+    auto* panel = new QFrame(client_);
+    panel->setObjectName(QString::fromLatin1(panelName));
+    panel->setFrameShape(QFrame::Box);
+    panel->setFrameShadow(QFrame::Plain);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, kLime);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    panel->setPalette(palette);
+    auto* label = new QLabel(QString::fromLatin1(labelText), panel);
+    label->setObjectName(QString::fromLatin1(labelName));
+    label->setFont(SansFont(12, true));
+    QPalette white = label->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(white);
+    label->move(8, 7);
+    label->adjustSize();
+    help = MakeSpeedButton(panel, helpName, "Help", HelpPicture());
+    help->move(0, 2);
+    return panel;
+}
+
+void TFormKST::BuildControls() {
+    client_ = new ClientArea(this);
+    setCentralWidget(client_);
+    client_->mouseMoved = [this] { FormMouseMove(); };
+
+    PanelMain = new QFrame(client_);
+    PanelMain->setObjectName(QStringLiteral("PanelMain"));
+    PanelMain->setAutoFillBackground(true);
+    QPalette lime = PanelMain->palette();
+    lime.setColor(QPalette::Window, kLime);
+    PanelMain->setPalette(lime);
+    PanelMain->setGeometry(0, 0, kFormWidth, kToolbarHeight);
+    client_->toolbar = PanelMain;
+    SpeedButtonOpen = MakeSpeedButton(PanelMain, "SpeedButtonOpen", "Open", OpenPicture());
+    SpeedButtonNew = MakeSpeedButton(PanelMain, "SpeedButtonNew", "New", NewPicture());
+    SpeedButtonSave = MakeSpeedButton(PanelMain, "SpeedButtonSave", "Save", SavePicture());
+    SpeedButtonPrint = MakeSpeedButton(PanelMain, "SpeedButtonPrint", "Print", PrintPicture());
+    SpeedButtonCalc = MakeSpeedButton(PanelMain, "SpeedButtonCalc", "Calculate", CalcPicture());
+    SpeedButtonHelp = MakeSpeedButton(PanelMain, "SpeedButtonHelp", "Help", HelpPicture());
+    QToolButton* commands[] = {SpeedButtonOpen, SpeedButtonNew, SpeedButtonSave, SpeedButtonPrint, SpeedButtonCalc};
+    for (int i = 0; i < 5; ++i) commands[i]->move(i * kButtonSize, 0);
+    connect(SpeedButtonOpen, &QToolButton::clicked, this, [this] { SpeedButtonOpenClick(); });
+    connect(SpeedButtonNew, &QToolButton::clicked, this, [this] { SpeedButtonNewClick(); });
+    connect(SpeedButtonSave, &QToolButton::clicked, this, [this] { SpeedButtonSaveClick(); });
+    connect(SpeedButtonPrint, &QToolButton::clicked, this, [this] { SpeedButtonPrintClick(); });
+    connect(SpeedButtonCalc, &QToolButton::clicked, this, [this] { SpeedButtonCalcClick(); });
+    connect(SpeedButtonHelp, &QToolButton::clicked, this, [this] { SpeedButtonHelpClick(); });
+
+    PanelGeneral = MakeCaptionPanel("PanelGeneral", "LabelGeneral", "Axially loaded pile : General data",
+                                    "GeneralHelp", GeneralHelp);
+    PanelLayers = MakeCaptionPanel("PanelLayers", "Label1", "Properties of Layers", "LayersHelp", LayersHelp);
+    PanelSteps = MakeCaptionPanel("PanelSteps", "LabelSteps", "Steps", "StepsHelp", StepsHelp);
+    connect(GeneralHelp, &QToolButton::clicked, this, [this] { GeneralHelpClick(); });
+    connect(LayersHelp, &QToolButton::clicked, this, [this] { LayersHelpClick(); });
+    connect(StepsHelp, &QToolButton::clicked, this, [this] { StepsHelpClick(); });
+
+    const QFont gridFont = SansFont(12);
+    MainGrid = new StringGrid(client_);
+    MainGrid->setObjectName(QStringLiteral("MainGrid"));
+    SoilGrid = new StringGrid(client_);
+    SoilGrid->setObjectName(QStringLiteral("SoilGrid"));
+    StepsGrid = new StringGrid(client_);
+    StepsGrid->setObjectName(QStringLiteral("StepsGrid"));
+    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->setFont(gridFont);
+    StepsGrid->SetVerticalScrollBarAllowed(true);
+    MainGrid->selectCell = [this](int col, int row) { return MainGridSelectCell(col, row); };
+    SoilGrid->selectCell = [this](int col, int row) { return SoilGridSelectCell(col, row); };
+    StepsGrid->selectCell = [this](int col, int row) { return StepsGridSelectCell(col, row); };
+    MainGrid->keyPress = [this](int key) { MainGridKeyPress(key); };
+    SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
+    StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
+
+    Image = new QLabel(client_);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->hide();
+
+    OpenDialog1 = new FileDialogSettings(this, "OpenDialog1", "KST(*.kst)");
+    SaveDialog1 = new FileDialogSettings(this, "SaveDialog1", "KST (*.kst)");
+    auto* printDialog = new QObject(this);
+    printDialog->setObjectName(QStringLiteral("PrintDialog1"));
+    // The report's fonts: bold 13 px and regular 11 px, black.
+    auto* fontDialog1 = new QObject(this);
+    fontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+    fontDialog1->setProperty("font", SansFont(13, true));
+    auto* fontDialog2 = new QObject(this);
+    fontDialog2->setObjectName(QStringLiteral("FontDialog2"));
+    fontDialog2->setProperty("font", SansFont(11));
+}
+
+void TFormKST::BuildMenu() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setFocusPolicy(Qt::NoFocus);
+    setMenuBar(MainMenu1);
+    QMenu* file = MainMenu1->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    file->menuAction()->setObjectName(QStringLiteral("File1"));
+    auto item = [this, file](const char* name, const char* caption, void (TFormKST::*handler)()) {
+        QAction* action = file->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    item("Open1", "&Open", &TFormKST::Open1Click);
+    item("New1", "&New", &TFormKST::New1Click);
+    item("Save1", "&Save", &TFormKST::Save1Click);
+    item("Print1", "&Print", &TFormKST::Print1Click);
+    file->addSeparator()->setObjectName(QStringLiteral("N1"));
+    item("Quit1", "&Quit", &TFormKST::Quit1Click);
+    QAction* help = MainMenu1->addAction(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    connect(help, &QAction::triggered, this, [this] { Help1Click(); });
+}
+
+// ---------------------------------------------------------------- window
+
+QSize TFormKST::OuterSize() const { return frameGeometry().size(); }
+
+void TFormKST::SetOuterGeometry(int left, int top, int width, int height) {
+    const QSize frame = frameGeometry().size() - size();
+    move(left, top);
+    resize(width - frame.width(), height - frame.height());
+}
+
+void TFormKST::KeepMinimumSize() {
+    const QSize frame = frameGeometry().size() - size();
+    const QSize least(kFormMinWidth - frame.width(), kFormMinHeight - frame.height());
+    if (minimumSize() != least) setMinimumSize(least);
+}
+
+void TFormKST::FormCreate() {
+    InitNewProblem(problem_);
+    SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
+    if (OuterSize() != handledSize_) FormResize();
+    SpeedButtonHelp->move(OuterSize().width() - 32, 0);
+    SetDialogFileNames();
+    SetUpGeneralGrid();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) Image->resize(screen->size());
+    Image->hide();
+    for (QWidget* w : {static_cast<QWidget*>(MainGrid), static_cast<QWidget*>(PanelSteps),
+                       static_cast<QWidget*>(SoilGrid), static_cast<QWidget*>(PanelLayers),
+                       static_cast<QWidget*>(StepsGrid)}) {
+        w->show();
+    }
+    ShowGeneralData();
+    MainGrid->MoveTo(1, 1);
+    mainRow_ = 1;
+    ShowLayers();
+    soilCol_ = soilRow_ = -1;
+    SoilGrid->HideEditor();
+    ShowSteps();
+    stepsCol_ = stepsRow_ = -1;
+    // A new problem shows no plot of the old one.
+    HidePlot();
+}
+
+void TFormKST::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (OuterSize() != handledSize_) FormResize();
+}
+
+void TFormKST::FormResize() {
+    handledSize_ = OuterSize();
+    KeepMinimumSize();
+    const QSize outer = OuterSize();
+    if (outer.width() < kFormMinWidth || outer.height() < kFormMinHeight) {
+        const QSize frame = outer - size();
+        resize(std::max(outer.width(), kFormMinWidth) - frame.width(),
+               std::max(outer.height(), kFormMinHeight) - frame.height());
+        handledSize_ = OuterSize();
+    }
+    PlaceStepsGrid();
+    SpeedButtonHelp->move(OuterSize().width() - 30, 0);
+    HidePlot();
+}
+
+void TFormKST::FormMouseMove() { ShowInputBlocks(); }
+
+void TFormKST::ShowInputBlocks() {
+    for (QWidget* w : {static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
+                       static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
+        w->show();
+    }
+}
+
+void TFormKST::HidePlot() {
+    Image->hide();
+    client_->plot = QImage();
+    if (client_->isVisible()) client_->repaint();
+}
+
+QImage TFormKST::ShownPlot() const { return client_->plot; }
+
+void TFormKST::SpeedButtonNewClick() { FormCreate(); }
+
+void TFormKST::Quit1Click() { QCoreApplication::exit(0); }
+
+void TFormKST::SetDialogFileNames() {
+    OpenDialog1->fileName = FieldString(problem_.fileName);
+    SaveDialog1->fileName = OpenDialog1->fileName;
+}
+
+QString TFormKST::SaveFolder() const { return savedFolder_ ? *savedFolder_ : lastChosenFolder_; }
+
+// ---------------------------------------------------------------- focus
+
+StringGrid* TFormKST::GridHolding(const QWidget* widget) const {
+    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) {
+        if (widget == grid || grid->isAncestorOf(widget)) return grid;
+    }
+    return nullptr;
+}
+
+// A grid is entered and left when the keyboard focus moves into or out of it
+// or its editor inside this window. The focus going to a box, a dialog, a
+// menu or another program, and coming back, is neither.
+void TFormKST::OnFocusChanged(QWidget* now) {
+    if (ignoreFocus_ || now == nullptr || now->window() != this) return;
+    if (now == MainMenu1 || MainMenu1->isAncestorOf(now)) return;
+    StringGrid* grid = GridHolding(now);
+    if (grid == focusedGrid_ || grid == nullptr) return;
+    StringGrid* left = focusedGrid_;
+    focusedGrid_ = grid;
+    if (left == MainGrid) MainGridExit();
+    if (left == SoilGrid) SoilGridExit();
+    if (left == StepsGrid) StepsGridExit();
+    if (grid == SoilGrid) SoilGridEnter();
+    if (grid == StepsGrid) StepsGridEnter();
+}
+
+// ---------------------------------------------------------------- help and print
+
+void TFormKST::SpeedButtonHelpClick() { dialogs_.ShowMessage(this, FromRecordText(MainHelpText())); }
+void TFormKST::GeneralHelpClick() { dialogs_.ShowMessage(this, FromRecordText(GeneralHelpText())); }
+void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(LayersHelpText())); }
+void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
+
+void TFormKST::SpeedButtonPrintClick() {
+    QPrinter printer;
+    ConfigureReportPrinter(printer);
+    if (dialogs_.ChoosePrinter(this, printer)) PrintReportTo(printer, problem_);
+}
+
+// ---------------------------------------------------------------- general data grid
+
+void TFormKST::SetUpGeneralGrid() {
+    SetUpGrid(MainGrid, 2, kGeneralRowCount, 1, 1, kMainColWidths);
+    const int width = GridWidth(kMainColWidths, 2);
+    MainGrid->setGeometry(5, 60, width, GridHeight(kGeneralRowCount));
+    PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + 1, width, kPanelHeight);
+    GeneralHelp->move(width - 30, 2);
+    for (int row = 0; row < kGeneralRowCount; ++row) MainGrid->SetCell(0, row, FromRecordText(GeneralRowLabel(row)));
+}
+
+void TFormKST::ShowGeneralData() {
+    for (int row = 0; row < kGeneralRowCount; ++row)
+        MainGrid->SetCell(1, row, FromRecordText(GeneralCellText(problem_, row)));
+}
+
+void TFormKST::CommitGeneralCell() {
+    const int row = mainRow_;
+    if (row < 1 || row >= kGeneralRowCount) return;
+    const GeneralCommit commit = CommitGeneralText(problem_, row, ToRecordText(MainGrid->Cell(1, row)));
+    MainGrid->SetCell(1, row, FromRecordText(commit.cellText));
+    if (row == kGeneralFileNameRow) SetDialogFileNames();
+    if (commit.layerCountChanged) ShowLayers();
+    if (commit.stepCountChanged) ShowSteps();
+}
+
+bool TFormKST::MainGridSelectCell(int, int row) {
+    CommitGeneralCell();
+    problem_.resultsValid = false;
+    mainRow_ = row;
+    HidePlot();
+    return true;
+}
+
+void TFormKST::MainGridExit() {
+    CommitGeneralCell();
+    problem_.resultsValid = false;
+}
+
+void TFormKST::MainGridKeyPress(int key) {
+    if (key != 13) return;
+    const int row = MainGrid->Row() >= kGeneralRowCount - 1 ? 1 : MainGrid->Row() + 1;
+    MainGrid->MoveTo(MainGrid->Col(), row);
+    MainGrid->ShowEditor();
+}
+
+// ---------------------------------------------------------------- layer and step grids
+
+void TFormKST::ShowLayers() {
+    const int rows = problem_.layerCount + kTitleRowCount;
+    SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
+    const int width = GridWidth(kSoilColWidths, kLayerColumnCount);
+    PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
+    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width, GridHeight(rows));
+    LayersHelp->move(width - 30, 2);
+    for (int col = 0; col < kLayerColumnCount; ++col) {
+        for (int title = 0; title < kTitleRowCount; ++title)
+            SoilGrid->SetCell(col, title, FromRecordText(LayerTitle(col, title)));
+        for (int layer = 0; layer < problem_.layerCount; ++layer)
+            SoilGrid->SetCell(col, layer + kTitleRowCount, FromRecordText(LayerCellText(problem_, col, layer)));
+    }
+}
+
+void TFormKST::PlaceStepsGrid() {
+    const int rows = problem_.stepCount + 3;
+    const bool scrolls = problem_.stepCount > 10;
+    const int visibleRows = scrolls ? kStepsScrollRows : rows;
+    const int width = GridWidth(kStepsColWidths, kStepColumnCount) + (scrolls ? kStepsScrollBarWidth : 0);
+    SetUpGrid(StepsGrid, kStepColumnCount, rows, 1, kTitleRowCount, kStepsColWidths);
+    const int left = OuterSize().width() - width - kStepsRightMargin;
+    PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
+    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeight(visibleRows));
+    StepsHelp->move(width - 30, 2);
+}
+
+void TFormKST::ShowSteps() {
+    PlaceStepsGrid();
+    for (int col = 0; col < kStepColumnCount; ++col) {
+        for (int title = 0; title < kTitleRowCount; ++title)
+            StepsGrid->SetCell(col, title, FromRecordText(StepTitle(col, title)));
+        for (int step = 0; step <= problem_.stepCount; ++step)
+            StepsGrid->SetCell(col, step + kTitleRowCount, FromRecordText(StepCellText(problem_, col, step)));
+    }
+}
+
+void TFormKST::CommitLayerCell() {
+    // None, a title or a layer number, or a cell of a layer no longer shown: nothing to commit.
+    if (soilCol_ < 1 || soilCol_ >= kLayerColumnCount || soilRow_ < kTitleRowCount ||
+        soilRow_ >= SoilGrid->RowCount()) {
+        return;
+    }
+    const std::string shown = CommitLayerText(problem_, soilCol_, soilRow_ - kTitleRowCount,
+                                              ToRecordText(SoilGrid->Cell(soilCol_, soilRow_)));
+    SoilGrid->SetCell(soilCol_, soilRow_, FromRecordText(shown));
+}
+
+void TFormKST::CommitStepCell() {
+    if (stepsCol_ != 1 || stepsRow_ < kTitleRowCount || stepsRow_ >= StepsGrid->RowCount()) return;
+    const std::string shown =
+        CommitStepText(problem_, stepsRow_ - kTitleRowCount, ToRecordText(StepsGrid->Cell(stepsCol_, stepsRow_)));
+    StepsGrid->SetCell(stepsCol_, stepsRow_, FromRecordText(shown));
+}
+
+bool TFormKST::SoilGridSelectCell(int col, int row) {
+    CommitLayerCell();
+    soilCol_ = col;
+    soilRow_ = row;
+    problem_.resultsValid = false;
+    HidePlot();
+    return true;
+}
+
+bool TFormKST::StepsGridSelectCell(int col, int row) {
+    CommitStepCell();
+    stepsCol_ = col;
+    stepsRow_ = row;
+    problem_.resultsValid = false;
+    HidePlot();
+    return true;
+}
+
+void TFormKST::SoilGridEnter() {
+    soilCol_ = 1;
+    soilRow_ = kTitleRowCount;
+    SoilGrid->MoveTo(1, SoilGrid->Row());
+    SoilGrid->MoveTo(1, kTitleRowCount);
+    SoilGrid->ShowEditor();
+}
+
+void TFormKST::StepsGridEnter() {
+    stepsCol_ = 1;
+    stepsRow_ = kTitleRowCount;
+    StepsGrid->MoveTo(1, StepsGrid->Row());
+    StepsGrid->MoveTo(1, kTitleRowCount);
+}
+
+void TFormKST::SoilGridExit() {
+    CommitLayerCell();
+    problem_.resultsValid = false;
+}
+
+void TFormKST::StepsGridExit() {
+    CommitStepCell();
+    problem_.resultsValid = false;
+}
+
+void TFormKST::SoilGridKeyPress(int key) {
+    if (key != 13) return;
+    const int last = problem_.layerCount + kTitleRowCount - 1;
+    const int row = SoilGrid->Row() >= last ? kTitleRowCount : SoilGrid->Row() + 1;
+    SoilGrid->MoveTo(SoilGrid->Col(), row);
+    SoilGrid->ShowEditor();
+}
+
+void TFormKST::StepsGridKeyPress(int key) {
+    if (key != 13) return;
+    const int last = problem_.stepCount + kTitleRowCount;
+    const int row = StepsGrid->Row() >= last ? kTitleRowCount : StepsGrid->Row() + 1;
+    StepsGrid->MoveTo(StepsGrid->Col(), row);
+    StepsGrid->ShowEditor();
+}
+
+// ---------------------------------------------------------------- Calculate, Open, Save
+
+void TFormKST::SpeedButtonCalcClick() {}
+void TFormKST::PlacePlot() {}
+void TFormKST::ShowPlot(bool) {}
+void TFormKST::ShowAnalysisMessage(const char* text) {
+    dialogs_.ShowMessageAt(this, FromRecordText(text), QPoint(placement_.messageLeft, placement_.messageTop));
+}
+void TFormKST::StepSolved(int) {}
+void TFormKST::AnalysisAbandoned() {}
+void TFormKST::AnalysisCompleted() {}
+void TFormKST::SpeedButtonOpenClick() { (void)kOpenMessage; }
+void TFormKST::SpeedButtonSaveClick() { (void)kSaveMessage; }
+
+}  // namespace kst

@@ -1,0 +1,193 @@
+#pragma once
+// TFormKST, the program's one window: toolbar, menu, the three caption panels
+// with their help buttons, the three input grids, and the plots of the
+// Calculate command drawn over its right half. It edits the one Problem and
+// runs the one AnalysisWork that it is given; every modal box goes through
+// the Dialogs it is given.
+//
+// Sizes called "outer" include the window frame; control positions are in
+// the client area, which starts below the menu bar.
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+#include <optional>
+
+#include "analysis/AnalysisWork.h"
+#include "analysis/RunAnalysis.h"
+#include "model/Problem.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolButton;
+
+namespace kst {
+
+class Dialogs;
+class StringGrid;
+class ClientArea;
+
+// Start position and size of the window, and the smallest size it keeps (outer pixels).
+inline constexpr int kFormLeft = 20;
+inline constexpr int kFormTop = 5;
+inline constexpr int kFormWidth = 760;
+inline constexpr int kFormHeight = 565;
+inline constexpr int kFormMinWidth = 700;
+inline constexpr int kFormMinHeight = 500;
+
+// What a file dialog of the window holds between commands.
+class FileDialogSettings final : public QObject {
+public:
+    FileDialogSettings(QObject* parent, const char* name, const char* filter);
+    QString filter;         // one entry, shown as it is
+    QString defaultSuffix;  // "kst"
+    QString fileName;       // the proposed name
+};
+
+// Where Calculate puts its plots and messages (client pixels, messages on the screen).
+struct PlotPosition {
+    int plotLeft = 0;
+    int plotTop = 0;
+    int messageLeft = 0;
+    int messageTop = 0;
+};
+
+class TFormKST final : public QMainWindow, public AnalysisObserver {
+    Q_OBJECT
+public:
+    // Runs FormCreate. `problem`, `work` and `dialogs` must outlive the window.
+    TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs);
+    ~TFormKST() override;
+
+    // --- Window (start-up, New, Quit, resizing, mouse) ---
+    void FormCreate();
+    void FormResize();
+    void FormMouseMove();
+    void SpeedButtonNewClick();
+    void New1Click() { SpeedButtonNewClick(); }
+    void Quit1Click();
+
+    // --- Commands of toolbar and menu ---
+    void SpeedButtonOpenClick();
+    void Open1Click() { SpeedButtonOpenClick(); }
+    void SpeedButtonSaveClick();
+    void Save1Click() { SpeedButtonSaveClick(); }
+    void SpeedButtonPrintClick();
+    void Print1Click() { SpeedButtonPrintClick(); }
+    void SpeedButtonCalcClick();
+    void SpeedButtonHelpClick();
+    void Help1Click() { SpeedButtonHelpClick(); }
+    void GeneralHelpClick();
+    void LayersHelpClick();
+    void StepsHelpClick();
+
+    // --- General data grid ---
+    void SetUpGeneralGrid();
+    void ShowGeneralData();
+    void CommitGeneralCell();
+    bool MainGridSelectCell(int col, int row);
+    void MainGridExit();
+    void MainGridKeyPress(int key);
+
+    // --- Layer and step grids ---
+    void ShowLayers();
+    void PlaceStepsGrid();
+    void ShowSteps();
+    void CommitLayerCell();
+    void CommitStepCell();
+    bool SoilGridSelectCell(int col, int row);
+    bool StepsGridSelectCell(int col, int row);
+    void SoilGridEnter();
+    void StepsGridEnter();
+    void SoilGridExit();
+    void StepsGridExit();
+    void SoilGridKeyPress(int key);
+    void StepsGridKeyPress(int key);
+
+    // --- Calculate and its plots (the analysis observer) ---
+    void PlacePlot();
+    void ShowPlot(bool hideControls);
+    void ShowAnalysisMessage(const char* text) override;
+    void StepSolved(int step) override;
+    void AnalysisAbandoned() override;
+    void AnalysisCompleted() override;
+
+    // --- State, for whoever looks at the window from outside ---
+    QSize OuterSize() const;
+    int MainRow() const { return mainRow_; }
+    int SoilCol() const { return soilCol_; }
+    int SoilRow() const { return soilRow_; }
+    int StepsCol() const { return stepsCol_; }
+    int StepsRow() const { return stepsRow_; }
+    const PlotPosition& Placement() const { return placement_; }
+    // The plot square shown over the window, or a null image when none is.
+    QImage ShownPlot() const;
+    // Folders the two file dialogs start in.
+    QString OpenFolder() const { return lastChosenFolder_; }
+    QString SaveFolder() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    QFrame* MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText,
+                             const char* helpName, QToolButton*& help);
+    QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture);
+    void SetOuterGeometry(int left, int top, int width, int height);
+    void KeepMinimumSize();
+    void OnFocusChanged(QWidget* now);
+    StringGrid* GridHolding(const QWidget* widget) const;
+    void ShowInputBlocks();
+    void HidePlot();  // hides Image and wipes the plot from the window at once
+    void SetDialogFileNames();
+
+    Problem& problem_;
+    AnalysisWork& work_;
+    Dialogs& dialogs_;
+
+    ClientArea* client_ = nullptr;
+    QFrame* PanelMain = nullptr;
+    QToolButton* SpeedButtonOpen = nullptr;
+    QToolButton* SpeedButtonNew = nullptr;
+    QToolButton* SpeedButtonSave = nullptr;
+    QToolButton* SpeedButtonPrint = nullptr;
+    QToolButton* SpeedButtonCalc = nullptr;
+    QToolButton* SpeedButtonHelp = nullptr;
+    QFrame* PanelGeneral = nullptr;
+    QToolButton* GeneralHelp = nullptr;
+    QFrame* PanelLayers = nullptr;
+    QToolButton* LayersHelp = nullptr;
+    QFrame* PanelSteps = nullptr;
+    QToolButton* StepsHelp = nullptr;
+    StringGrid* MainGrid = nullptr;
+    StringGrid* SoilGrid = nullptr;
+    StringGrid* StepsGrid = nullptr;
+    QLabel* Image = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    FileDialogSettings* OpenDialog1 = nullptr;
+    FileDialogSettings* SaveDialog1 = nullptr;
+
+    // Remembered cells: the cell the next commit of each grid reads; -1 is none.
+    int mainRow_ = 1;
+    int soilCol_ = -1;
+    int soilRow_ = -1;
+    int stepsCol_ = -1;
+    int stepsRow_ = -1;
+
+    StringGrid* focusedGrid_ = nullptr;  // the grid that holds the keyboard focus
+    bool ignoreFocus_ = false;           // focus moves made by the window itself
+    QSize handledSize_;                  // outer size that FormResize last saw
+
+    PlotPosition placement_;
+    QImage plotImage_;  // the off-screen drawing surface of the plots
+
+    QString lastChosenFolder_;             // folder of the file last chosen in either dialog
+    std::optional<QString> savedFolder_;   // folder of the last file that Save wrote
+};
+
+}  // namespace kst
