@@ -265,9 +265,36 @@ void TFormKST::BuildMenu() {
 QSize TFormKST::OuterSize() const { return frameGeometry().size(); }
 
 void TFormKST::SetOuterGeometry(int left, int top, int width, int height) {
-    const QSize frame = frameGeometry().size() - size();
+    assumedFrame_ = frameGeometry().size() - size();
     move(left, top);
-    resize(width - frame.width(), height - frame.height());
+    resize(width - assumedFrame_.width(), height - assumedFrame_.height());
+}
+
+// The frame is known only once the window is on the screen (and, under a
+// window manager, once it has been framed). When it differs from the frame
+// that FormCreate allowed for, and the user has not resized the window
+// since, the start placement is made again for the true frame.
+void TFormKST::FitFrame() {
+    const QSize frame = frameGeometry().size() - size();
+    if (frame == assumedFrame_) return;
+    const bool untouched = size() == placedClientSize_;
+    assumedFrame_ = frame;
+    KeepMinimumSize();
+    if (!untouched) return;
+    SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
+    placedClientSize_ = size();
+    if (OuterSize() != handledSize_) FormResize();
+    SpeedButtonHelp->move(OuterSize().width() - 32, 0);
+}
+
+void TFormKST::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitFrame();
+}
+
+void TFormKST::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FitFrame();
 }
 
 void TFormKST::KeepMinimumSize() {
@@ -279,6 +306,7 @@ void TFormKST::KeepMinimumSize() {
 void TFormKST::FormCreate() {
     InitNewProblem(problem_);
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
+    placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
     SpeedButtonHelp->move(OuterSize().width() - 32, 0);
     SetDialogFileNames();

@@ -131,6 +131,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildControls();
@@ -139,6 +141,7 @@ private:
                              const char* helpName, QToolButton*& help);
     QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture);
     void SetOuterGeometry(int left, int top, int width, int height);
+    void FitFrame();
     void KeepMinimumSize();
     void OnFocusChanged(QWidget* now);
     StringGrid* GridHolding(const QWidget* widget) const;
@@ -182,6 +185,8 @@ private:
     StringGrid* focusedGrid_ = nullptr;  // the grid that holds the keyboard focus
     bool ignoreFocus_ = false;           // focus moves made by the window itself
     QSize handledSize_;                  // outer size that FormResize last saw
+    QSize assumedFrame_;                 // frame size that the last placement allowed for
+    QSize placedClientSize_;             // client size that FormCreate gave the window
 
     PlotPosition placement_;
     QImage plotImage_;  // the off-screen drawing surface of the plots

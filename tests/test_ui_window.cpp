@@ -1,0 +1,665 @@
+// The main window driven like a user: real key and mouse events into the
+// grids and their cell editors, offscreen, with every box scripted.
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <memory>
+
+#include "FakeDialogs.h"
+#include "model/Fonts.h"
+#include "ui/CodePage.h"
+#include "ui/HelpTexts.h"
+#include "ui/StringGrid.h"
+#include "ui/UnitKST.h"
+
+using namespace kst;
+
+namespace {
+
+QString Latin(const char* text) { return QString::fromLatin1(text); }
+
+QString Shown(const std::string& bytes) { return QString::fromStdU16String(FromCodePage(bytes)); }
+
+double GeneralField(const Problem& p, int row) {
+    switch (row) {
+        case 3: return p.layerCount;
+        case 4: return p.stepCount;
+        case 5: return p.elementCount;
+        case 6: return p.axialStiffness;
+        case 7: return p.circumference;
+        case 8: return p.pointResistance;
+        case 9: return p.pointQuake;
+        default: return 0;
+    }
+}
+
+double LayerField(const Problem& p, int col, int layer) {
+    const double* arrays[] = {nullptr, p.layerThickness, p.layerShearStrength, p.layerUnitWeight, p.layerStressRatio,
+                              p.layerQuake};
+    return arrays[col][layer];
+}
+
+}  // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Problem> problem;
+    std::unique_ptr<AnalysisWork> work;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TFormKST> form;
+
+    template <typename T = QWidget>
+    T* Find(const char* name) const {
+        return form->findChild<T*>(Latin(name));
+    }
+    StringGrid* Grid(const char* name) const { return Find<StringGrid>(name); }
+    StringGrid* FocusedGrid() const {
+        for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"})
+            if (Grid(name)->HasFocusInside()) return Grid(name);
+        return nullptr;
+    }
+
+    // A click where the user would click: on the editor when it covers the cell.
+    void ClickCell(StringGrid* grid, int col, int row) {
+        const QPoint at = grid->CellRect(col, row).center();
+        QWidget* target = grid->childAt(at);
+        if (target == nullptr) target = grid;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid, at));
+    }
+    // Keys go where the keyboard focus is.
+    // Characters beyond ASCII arrive as key events that carry only their text.
+    void Type(const QString& text) {
+        QWidget* target = QApplication::focusWidget();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].unicode() < 128) {
+                QTest::keyClick(target, text[i].toLatin1());
+                continue;
+            }
+            const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+            const QString character = text.mid(i, n);
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, character, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, character, Qt::NoModifier);
+            i += n - 1;
+        }
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
+    void Trigger(const char* action) { Find<QAction>(action)->trigger(); }
+    // Goes to row `row` of the general data grid with the arrow keys.
+    void GoToGeneralRow(int row) {
+        StringGrid* grid = Grid("MainGrid");
+        while (grid->Row() < row) Press(Qt::Key_Down);
+        while (grid->Row() > row) Press(Qt::Key_Up);
+    }
+    void SetGeneral(int row, const char* text) {
+        ClickCell(Grid("MainGrid"), 1, row);
+        Press(Qt::Key_A, Qt::ControlModifier);  // a click into the open editor places the caret
+        Type(Latin(text));
+        Press(Qt::Key_Return);
+    }
+
+private slots:
+    void init() {
+        problem = std::make_unique<Problem>();
+        work = std::make_unique<AnalysisWork>();
+        dialogs = std::make_unique<FakeDialogs>();
+        form = std::make_unique<TFormKST>(*problem, *work, *dialogs);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() {
+        form.reset();
+        dialogs.reset();
+    }
+
+    void controlsCarryTheirNames() {
+        for (const char* name :
+             {"FormKST", "PanelMain", "SpeedButtonOpen", "SpeedButtonNew", "SpeedButtonSave", "SpeedButtonPrint",
+              "SpeedButtonCalc", "SpeedButtonHelp", "PanelGeneral", "LabelGeneral", "GeneralHelp", "PanelLayers",
+              "Label1", "LayersHelp", "PanelSteps", "LabelSteps", "StepsHelp", "MainGrid", "SoilGrid", "StepsGrid",
+              "Image", "MainMenu1", "File1", "Open1", "New1", "Save1", "Print1", "N1", "Quit1", "Help1", "OpenDialog1",
+              "SaveDialog1", "PrintDialog1", "FontDialog1", "FontDialog2"}) {
+            QVERIFY2(form->objectName() == Latin(name) || form->findChild<QObject*>(Latin(name)) != nullptr, name);
+        }
+    }
+
+    void toolbarAndCaptions() {
+        QCOMPARE(form->windowTitle(), Latin("KST99 - Axially Loaded Pile"));
+        QVERIFY(!form->windowIcon().isNull());
+        const struct {
+            const char* name;
+            const char* hint;
+            int left;
+        } buttons[] = {{"SpeedButtonOpen", "Open", 0},       {"SpeedButtonNew", "New", 25},
+                       {"SpeedButtonSave", "Save", 50},      {"SpeedButtonPrint", "Print", 75},
+                       {"SpeedButtonCalc", "Calculate", 100}, {"SpeedButtonHelp", "Help", 760 - 32}};
+        for (const auto& b : buttons) {
+            auto* button = Find<QToolButton>(b.name);
+            QCOMPARE(button->toolTip(), Latin(b.hint));
+            QCOMPARE(button->geometry(), QRect(b.left, 0, 25, 25));
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+            QVERIFY(!button->icon().isNull());
+        }
+        for (const char* help : {"GeneralHelp", "LayersHelp", "StepsHelp"}) {
+            QCOMPARE(Find<QToolButton>(help)->toolTip(), Latin("Help"));
+            QCOMPARE(Find<QToolButton>(help)->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(Find<QToolButton>(help)->y(), 2);
+        }
+        QCOMPARE(Find("PanelMain")->height(), 24);
+        QCOMPARE(Find("PanelMain")->palette().color(QPalette::Window), QColor(0, 255, 0));
+        const struct {
+            const char* label;
+            const char* text;
+        } labels[] = {{"LabelGeneral", "Axially loaded pile : General data"},
+                      {"Label1", "Properties of Layers"},
+                      {"LabelSteps", "Steps"}};
+        for (const auto& l : labels) {
+            auto* label = Find<QLabel>(l.label);
+            QCOMPARE(label->text(), Latin(l.text));
+            QCOMPARE(label->pos(), QPoint(8, 7));
+            QVERIFY(label->font().bold());
+            QCOMPARE(label->font().pixelSize(), 12);
+            QCOMPARE(label->font().family(), Latin(kSansFamily));
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+            QCOMPARE(label->parentWidget()->palette().color(QPalette::Window), QColor(0, 255, 0));
+            QCOMPARE(label->parentWidget()->height(), 30);
+        }
+        QCOMPARE(Grid("MainGrid")->font().pixelSize(), 12);
+        QCOMPARE(form->font().pixelSize(), 11);
+    }
+
+    void menuItems() {
+        auto* bar = Find<QMenuBar>("MainMenu1");
+        QCOMPARE(form->menuBar(), bar);
+        QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+        const QList<QAction*> top = bar->actions();
+        QCOMPARE(top.size(), 2);
+        QCOMPARE(top[0]->text(), Latin("&File"));
+        QCOMPARE(top[1]->text(), Latin("&Help"));
+        QCOMPARE(top[1]->objectName(), Latin("Help1"));
+        QVERIFY(top[1]->menu() == nullptr);
+        QStringList captions;
+        for (QAction* a : top[0]->menu()->actions()) {
+            captions << (a->isSeparator() ? Latin("-") : a->text());
+            QVERIFY(a->shortcut().isEmpty());
+        }
+        QCOMPARE(captions, QStringList({Latin("&Open"), Latin("&New"), Latin("&Save"), Latin("&Print"), Latin("-"),
+                                        Latin("&Quit")}));
+    }
+
+    void startUpGeometryAndValues() {
+        QCOMPARE(form->frameGeometry(), QRect(20, 5, 760, 565));
+        QCOMPARE(form->OuterSize(), QSize(760, 565));
+        QCOMPARE(Grid("MainGrid")->geometry(), QRect(5, 60, 383, 191));
+        QCOMPARE(Find("PanelGeneral")->geometry(), QRect(5, 31, 383, 30));
+        QCOMPARE(Find("GeneralHelp")->x(), 353);
+        QCOMPARE(Grid("SoilGrid")->geometry(), QRect(5, 286, 382, 96));
+        QCOMPARE(Find("PanelLayers")->geometry(), QRect(5, 257, 382, 30));
+        QCOMPARE(Find("LayersHelp")->x(), 352);
+        QCOMPARE(Grid("StepsGrid")->geometry(), QRect(608, 60, 136, 248));
+        QCOMPARE(Find("PanelSteps")->geometry(), QRect(608, 31, 136, 30));
+        QCOMPARE(Find("StepsHelp")->x(), 106);
+        QVERIFY(Grid("StepsGrid")->VerticalScrollBarShown());
+        QCOMPARE(Grid("StepsGrid")->VisibleRowCount(), 13);
+        QVERIFY(!Find("Image")->isVisible());
+        QCOMPARE(Find("Image")->size(), QGuiApplication::primaryScreen()->size());
+
+        // The focus is in the general data grid, whose editor stands on the file name.
+        StringGrid* main = Grid("MainGrid");
+        QCOMPARE(FocusedGrid(), main);
+        QCOMPARE(QApplication::focusWidget(), main->Editor());
+        QCOMPARE(main->Col(), 1);
+        QCOMPARE(main->Row(), 1);
+        QCOMPARE(form->MainRow(), 1);
+        QCOMPARE(form->SoilRow(), -1);
+        QCOMPARE(form->StepsRow(), -1);
+        QVERIFY(!Grid("SoilGrid")->EditorShown());
+
+        QCOMPARE(main->Cell(0, 4), Latin("Number of loading steps (max. 100)"));
+        QCOMPARE(main->Cell(1, 0), Latin(InstallationIdentification()));
+        QCOMPARE(main->Cell(1, 1), Latin("New.kst"));
+        QCOMPARE(main->Cell(1, 6), Latin("   2000000.0"));
+        StringGrid* soil = Grid("SoilGrid");
+        QCOMPARE(soil->RowCount(), 5);
+        QCOMPARE(soil->Cell(2, 1), QString::fromUtf8("     kN/m\u00B2"));
+        QCOMPARE(soil->Cell(3, 1), QString::fromUtf8("     kN/m\u00B3"));
+        QCOMPARE(soil->Cell(0, 4), Latin("     3"));
+        QCOMPARE(soil->Cell(1, 2), Latin("   10.000"));
+        StringGrid* steps = Grid("StepsGrid");
+        QCOMPARE(steps->RowCount(), 23);
+        QCOMPARE(steps->Cell(1, 0), Latin("        F"));
+        QCOMPARE(steps->Cell(1, 1), Latin("       kN"));
+        QCOMPARE(steps->Cell(0, 22), Latin("    20"));
+        QCOMPARE(steps->Cell(1, 12), Latin("    2000.000"));
+    }
+
+    void typeGeneralData_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("layers 0") << 3 << Latin("0") << Latin("     1") << 1.0;
+        QTest::newRow("layers -5") << 3 << Latin("-5") << Latin("     1") << 1.0;
+        QTest::newRow("layers abc") << 3 << Latin("abc") << Latin("     1") << 1.0;
+        QTest::newRow("layers 11") << 3 << Latin("11") << Latin("    10") << 10.0;
+        QTest::newRow("layers 3.7") << 3 << Latin("3.7") << Latin("     3") << 3.0;
+        QTest::newRow("elements 5") << 5 << Latin("5") << Latin("    10") << 10.0;
+        QTest::newRow("elements 2000") << 5 << Latin("2000") << Latin("  1000") << 1000.0;
+        QTest::newRow("EA 0.05") << 6 << Latin("0.05") << Latin("         0.1") << 0.1;
+        QTest::newRow("EA 2e6") << 6 << Latin("2e6") << Latin("   2000000.0") << 2000000.0;
+        QTest::newRow("circumference 1,5") << 7 << Latin("1,5") << Latin("       1.000") << 1.0;
+        QTest::newRow("point resistance -3") << 8 << Latin("-3") << Latin("       0.000") << 0.0;
+        QTest::newRow("point quake 0") << 9 << Latin("0") << Latin("       0.001") << 0.001;
+    }
+    void typeGeneralData() {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, stored);
+        StringGrid* main = Grid("MainGrid");
+        GoToGeneralRow(row);
+        QCOMPARE(form->MainRow(), row);
+        Type(typed);
+        QCOMPARE(main->Cell(1, row), typed);  // the editor writes into the cell as it goes
+        problem->resultsValid = true;
+        Press(Qt::Key_Return);
+        QCOMPARE(main->Cell(1, row), shown);
+        QCOMPARE(GeneralField(*problem, row), stored);
+        QVERIFY(!problem->resultsValid);
+        QCOMPARE(main->Row(), row == 9 ? 1 : row + 1);
+        QVERIFY(main->EditorShown());
+        QCOMPARE(main->Editor()->text(), main->Cell(1, main->Row()));
+    }
+
+    void typedTextRowsAreCutAndConverted() {
+        StringGrid* main = Grid("MainGrid");
+        GoToGeneralRow(2);
+        Type(QString(50, QLatin1Char('n')));
+        Press(Qt::Key_Down);
+        QCOMPARE(main->Cell(1, 2), QString(39, QLatin1Char('n')));
+        QCOMPARE(std::string(problem->problemName), std::string(39, 'n'));
+        GoToGeneralRow(2);
+        Type(QString::fromUtf8("Pfahl \u00D6 \u20AC \u4E2D \U0001F600"));
+        Press(Qt::Key_Up);
+        QCOMPARE(std::string(problem->problemName), std::string("Pfahl \xD6 \x80 ? ?"));
+        QCOMPARE(main->Cell(1, 2), QString::fromUtf8("Pfahl \u00D6 \u20AC ? ?"));
+        // The file name row is also what both file dialogs propose.
+        QCOMPARE(main->Row(), 1);
+        Type(Latin("pile7.kst"));
+        Press(Qt::Key_Down);
+        QCOMPARE(std::string(problem->fileName), std::string("pile7.kst"));
+        QCOMPARE(Find<FileDialogSettings>("OpenDialog1")->fileName, Latin("pile7.kst"));
+        QCOMPARE(Find<FileDialogSettings>("SaveDialog1")->fileName, Latin("pile7.kst"));
+    }
+
+    void typeLayers_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("h 0") << 1 << 2 << Latin("0") << Latin("    0.001") << 0.001;
+        QTest::newRow("h -2") << 1 << 4 << Latin("-2") << Latin("    0.001") << 0.001;
+        QTest::newRow("c -1") << 2 << 3 << Latin("-1") << Latin("    0.000") << 0.0;
+        QTest::newRow("w 18.5") << 3 << 2 << Latin("18.5") << Latin("   18.500") << 18.5;
+        QTest::newRow("f 0.33333") << 4 << 4 << Latin("0.33333") << Latin("    0.333") << 0.333;
+        QTest::newRow("q letters") << 5 << 3 << Latin("abc") << Latin("    0.001") << 0.001;
+    }
+    void typeLayers() {
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, stored);
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, col, row);
+        QCOMPARE(FocusedGrid(), soil);
+        QCOMPARE(soil->Col(), col);
+        QCOMPARE(soil->Row(), row);
+        QCOMPARE(form->SoilCol(), col);
+        QCOMPARE(form->SoilRow(), row);
+        Type(typed);
+        Press(Qt::Key_Tab);
+        QCOMPARE(soil->Cell(col, row), shown);
+        QCOMPARE(LayerField(*problem, col, row - 2), stored);
+        // Tab moved on along the row, or to the next row from the last column.
+        QCOMPARE(soil->Col(), col == 5 ? 1 : col + 1);
+        QCOMPARE(soil->Row(), col == 5 ? row + 1 : row);
+    }
+
+    void typeSteps_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("tension -500") << 3 << Latin("-500") << Latin("    -500.000") << -500.0;
+        QTest::newRow("empty") << 5 << QString() << Latin("       0.000") << 0.0;
+        QTest::newRow("rounded") << 2 << Latin("12.3456") << Latin("      12.346") << 12.346;
+        QTest::newRow("beyond the limit") << 4 << Latin("-1e30") << Latin("-1000000000000.000") << -1e12;
+    }
+    void typeSteps() {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, stored);
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, row);
+        QCOMPARE(steps->Row(), row);
+        Press(Qt::Key_Delete);  // the whole text is selected: clears it
+        Type(typed);
+        // Leaving the grid commits the cell being edited.
+        ClickCell(Grid("MainGrid"), 1, 2);
+        QCOMPARE(FocusedGrid(), Grid("MainGrid"));
+        QCOMPARE(steps->Cell(1, row), shown);
+        QCOMPARE(problem->stepForce[row - 2], stored);
+    }
+
+    void enteringAGridStartsAtItsFirstCell() {
+        // A layer count typed and left by a click into the layer grid: the
+        // general row commits first (rebuilding the layer grid), the layer grid
+        // is entered at layer 1, h, and the selection then moves on to the click.
+        StringGrid* soil = Grid("SoilGrid");
+        GoToGeneralRow(3);
+        Type(Latin("5"));
+        problem->layerThickness[0] = 10.0004;  // as read from a file: more decimals than shown
+        const QPoint at = soil->CellRect(3, 4).center() + QPoint(0, 19);  // where layer 4 will stand
+        QTest::mouseClick(soil, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(problem->layerCount, 5);
+        QCOMPARE(soil->RowCount(), 7);
+        QCOMPARE(soil->height(), 19 * 7 + 1);
+        QCOMPARE(soil->Col(), 3);
+        QCOMPARE(soil->Row(), 5);
+        QCOMPARE(form->SoilCol(), 3);
+        QCOMPARE(form->SoilRow(), 5);
+        // Passing through layer 1, h committed it as shown.
+        QCOMPARE(problem->layerThickness[0], 10.0);
+        QVERIFY(soil->EditorShown());
+        QCOMPARE(QApplication::focusWidget(), soil->Editor());
+    }
+
+    void countChangesRebuildWithKeptSlots() {
+        StringGrid* soil = Grid("SoilGrid");
+        SetGeneral(3, "5");
+        ClickCell(soil, 1, 5);  // layer 4
+        Type(Latin("7"));
+        Press(Qt::Key_Return);
+        QCOMPARE(problem->layerThickness[3], 7.0);
+        SetGeneral(3, "2");
+        QCOMPARE(soil->RowCount(), 4);
+        QCOMPARE(soil->height(), 19 * 4 + 1);
+        SetGeneral(3, "5");
+        QCOMPARE(soil->RowCount(), 7);
+        QCOMPARE(soil->Cell(1, 5), Latin("    7.000"));
+        SetGeneral(3, "10");
+        QCOMPARE(soil->height(), 229);
+        QCOMPARE(soil->Cell(4, 11), Latin("    0.100"));
+        SetGeneral(3, "1");
+        QCOMPARE(soil->height(), 58);
+
+        StringGrid* steps = Grid("StepsGrid");
+        SetGeneral(4, "25");
+        QCOMPARE(steps->RowCount(), 28);
+        QCOMPARE(steps->Cell(0, 27), Latin("    25"));
+        QCOMPARE(steps->Cell(1, 26), Latin("       0.000"));
+        QCOMPARE(steps->Cell(1, 12), Latin("    2000.000"));
+        const struct {
+            const char* count;
+            int rows;
+            int width;
+            bool scrolls;
+        } sizes[] = {{"10", 13, 118, false}, {"11", 14, 136, true}, {"100", 103, 136, true}, {"1", 4, 118, false}};
+        for (const auto& s : sizes) {
+            SetGeneral(4, s.count);
+            QCOMPARE(steps->RowCount(), s.rows);
+            QCOMPARE(steps->size(), QSize(s.width, 19 * std::min(s.rows, 13) + 1));
+            QCOMPARE(steps->x(), 760 - s.width - 16);
+            QCOMPARE(Find("PanelSteps")->geometry(), QRect(760 - s.width - 16, 31, s.width, 30));
+            QCOMPARE(steps->VerticalScrollBarShown(), s.scrolls);
+        }
+        // Typing the same count again, or the count followed by letters, rebuilds nothing.
+        SetGeneral(3, "1abc");
+        QCOMPARE(Grid("MainGrid")->Cell(1, 3), Latin("     1"));
+        QCOMPARE(soil->RowCount(), 3);
+    }
+
+    void enterMovesDownAndWraps() {
+        StringGrid* main = Grid("MainGrid");
+        GoToGeneralRow(9);
+        Type(Latin("0.05"));
+        Press(Qt::Key_Return);
+        QCOMPARE(main->Row(), 1);
+        QCOMPARE(problem->pointQuake, 0.05);
+
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 4, 4);  // the last layer of three
+        Type(Latin("0.2"));
+        Press(Qt::Key_Enter);  // the keypad's Enter too
+        QCOMPARE(soil->Col(), 4);
+        QCOMPARE(soil->Row(), 2);
+        QCOMPARE(problem->layerStressRatio[2], 0.2);
+        QVERIFY(soil->EditorShown());
+
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 2);
+        for (int i = 0; i < 20; ++i) Press(Qt::Key_Return);
+        QCOMPARE(steps->Row(), 22);  // step 20, scrolled into view
+        QVERIFY(!steps->CellRect(1, 22).isEmpty());
+        Type(Latin("-100"));
+        Press(Qt::Key_Return);
+        QCOMPARE(steps->Row(), 2);
+        QCOMPARE(problem->stepForce[20], -100.0);
+        QVERIFY(!steps->CellRect(1, 2).isEmpty());
+        QCOMPARE(steps->Editor()->geometry(), steps->CellRect(1, 2));
+    }
+
+    void tabAndArrowsMoveBetweenCells() {
+        StringGrid* main = Grid("MainGrid");
+        GoToGeneralRow(9);
+        Press(Qt::Key_Tab);
+        QCOMPARE(main->Row(), 1);
+        Press(Qt::Key_Backtab);
+        QCOMPARE(main->Row(), 9);
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 5, 4);
+        Press(Qt::Key_Tab);
+        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(1, 2));
+        // With the whole text selected, Left and Right go to the next cell;
+        // with the caret inside the text they move the caret.
+        Press(Qt::Key_Right);
+        QCOMPARE(soil->Col(), 2);
+        Press(Qt::Key_End);
+        Press(Qt::Key_Left);
+        QCOMPARE(soil->Col(), 2);
+        Press(Qt::Key_Home);
+        Press(Qt::Key_Left);
+        QCOMPARE(soil->Col(), 1);
+        Press(Qt::Key_Left);  // column 0 is fixed
+        QCOMPARE(soil->Col(), 1);
+        Press(Qt::Key_Up);  // rows 0 and 1 are fixed
+        QCOMPARE(soil->Row(), 2);
+    }
+
+    void everySelectionClearsResults() {
+        for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"}) {
+            ClickCell(Grid(name), 1, 2);
+            problem->resultsValid = true;
+            Press(Qt::Key_Down);
+            QVERIFY2(!problem->resultsValid, name);
+        }
+    }
+
+    void resizeLimitsAndRightEdge() {
+        const struct {
+            QSize asked;
+            QSize kept;
+        } sizes[] = {{{600, 400}, {700, 500}}, {{650, 800}, {700, 800}}, {{900, 450}, {900, 500}},
+                     {{1000, 700}, {1000, 700}}};
+        const QSize frame = form->frameGeometry().size() - form->size();
+        for (const auto& s : sizes) {
+            form->resize(s.asked - frame);  // outer sizes, as a user drags them
+            QApplication::processEvents();
+            QCOMPARE(form->OuterSize(), s.kept);
+            const int right = s.kept.width();
+            QCOMPARE(Grid("StepsGrid")->x(), right - 136 - 16);
+            QCOMPARE(Find("PanelSteps")->x(), right - 136 - 16);
+            QCOMPARE(Find("SpeedButtonHelp")->x(), right - 30);
+            QCOMPARE(Find("PanelMain")->width(), form->centralWidget()->width());
+            QCOMPARE(Grid("MainGrid")->pos(), QPoint(5, 60));
+            QCOMPARE(Grid("SoilGrid")->pos(), QPoint(5, 286));
+        }
+    }
+
+    void mouseMoveOverTheFreeSurfaceShowsTheBlocks() {
+        const char* blocks[] = {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"};
+        for (const char* b : blocks) Find(b)->hide();
+        QWidget* client = form->centralWidget();
+        const auto move = [client](QPoint at) {
+            QMouseEvent event(QEvent::MouseMove, at, client->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(client, &event);
+        };
+        move(Grid("MainGrid")->geometry().center());  // over a control: nothing
+        for (const char* b : blocks) QVERIFY(Find(b)->isHidden());
+        move(QPoint(600, 450));
+        for (const char* b : blocks) QVERIFY2(Find(b)->isVisible(), b);
+        QVERIFY(form->centralWidget()->hasMouseTracking());
+    }
+
+    void newAfterEdits() {
+        SetGeneral(3, "5");
+        SetGeneral(4, "40");
+        ClickCell(Grid("StepsGrid"), 1, 4);
+        Type(Latin("999"));
+        Press(Qt::Key_Down);
+        ClickCell(Grid("MainGrid"), 1, 2);
+        Type(Latin("edited, not committed"));
+        form->move(100, 80);
+        form->resize(900, 700);
+        QApplication::processEvents();
+        Find("PanelLayers")->hide();
+
+        Click("SpeedButtonNew");
+        QCOMPARE(form->frameGeometry(), QRect(20, 5, 760, 565));
+        QCOMPARE(Find("SpeedButtonHelp")->x(), 760 - 32);
+        QVERIFY(Find("PanelLayers")->isVisible());
+        Problem fresh{};
+        InitNewProblem(fresh);
+        QCOMPARE(problem->layerCount, 3);
+        QCOMPARE(problem->stepCount, 20);
+        QVERIFY(std::equal(std::begin(problem->stepForce), std::end(problem->stepForce), std::begin(fresh.stepForce)));
+        QCOMPARE(std::string(problem->problemName), std::string("New Problem"));
+        StringGrid* main = Grid("MainGrid");
+        QCOMPARE(main->Cell(1, 1), Latin("New.kst"));
+        QCOMPARE(main->Cell(1, 2), Latin("New Problem"));
+        QCOMPARE(QPoint(main->Col(), main->Row()), QPoint(1, 1));
+        QCOMPARE(form->MainRow(), 1);
+        QCOMPARE(Grid("SoilGrid")->RowCount(), 5);
+        QCOMPARE(Grid("StepsGrid")->RowCount(), 23);
+        QCOMPARE(Grid("StepsGrid")->Cell(1, 4), Latin("     400.000"));
+        QCOMPARE(form->SoilRow(), -1);
+        QCOMPARE(form->StepsRow(), -1);
+        QVERIFY(!Grid("SoilGrid")->EditorShown());
+        QCOMPARE(Find<FileDialogSettings>("SaveDialog1")->fileName, Latin("New.kst"));
+        QVERIFY(form->ShownPlot().isNull());
+    }
+
+    void newWhileTheStepGridHasTheFocus() {
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 3);
+        Click("SpeedButtonNew");
+        QCOMPARE(FocusedGrid(), steps);
+        QCOMPARE(form->StepsRow(), -1);
+        // Text typed now into the cell selected before New is not committed by
+        // the next move: the remembered cell is none.
+        Type(Latin("777"));
+        Press(Qt::Key_Down);
+        QCOMPARE(problem->stepForce[1], 200.0);
+        QCOMPARE(problem->pointQuake, 0.02);
+        QCOMPARE(steps->Cell(1, 0), Latin("        F"));
+        QCOMPARE(form->StepsRow(), 4);
+    }
+
+    void helpTexts() {
+        const struct {
+            const char* button;
+            std::string text;
+        } helps[] = {{"SpeedButtonHelp", MainHelpText()},
+                     {"GeneralHelp", GeneralHelpText()},
+                     {"LayersHelp", LayersHelpText()},
+                     {"StepsHelp", StepsHelpText()}};
+        for (const auto& h : helps) {
+            dialogs->messages.clear();
+            Click(h.button);
+            QCOMPARE(dialogs->messages.size(), std::size_t(1));
+            QCOMPARE(dialogs->messages[0].text, Shown(h.text));
+            QVERIFY(!dialogs->messages[0].at.has_value());
+        }
+        dialogs->messages.clear();
+        Trigger("Help1");
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].text, Shown(MainHelpText()));
+    }
+
+    void commandsWhileEditingCommitNothing_data() {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"SpeedButtonHelp", "GeneralHelp", "Help1", "SpeedButtonPrint", "Print1"}) {
+            QTest::newRow(qPrintable(Latin("general, ") + Latin(command)))
+                << Latin("MainGrid") << 1 << 3 << Latin(command);
+            QTest::newRow(qPrintable(Latin("layers, ") + Latin(command))) << Latin("SoilGrid") << 2 << 3 << Latin(command);
+            QTest::newRow(qPrintable(Latin("steps, ") + Latin(command))) << Latin("StepsGrid") << 1 << 5 << Latin(command);
+        }
+    }
+    void commandsWhileEditingCommitNothing() {
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, command);
+        StringGrid* g = form->findChild<StringGrid*>(grid);
+        ClickCell(g, col, row);
+        Type(Latin("7"));
+        problem->resultsValid = true;
+        const int layers = problem->layerCount;
+        const double shear = problem->layerShearStrength[1];
+        const double force = problem->stepForce[3];
+        dialogs->takeFocus = true;  // the box takes the focus while it is shown, as a real one does
+        dialogs->printAnswer = false;
+        if (auto* action = form->findChild<QAction*>(command)) {
+            action->trigger();
+        } else {
+            QTest::mouseClick(form->findChild<QToolButton*>(command), Qt::LeftButton);
+        }
+        QVERIFY(dialogs->messages.size() + static_cast<std::size_t>(dialogs->printDialogs) == 1);
+        QCOMPARE(problem->layerCount, layers);
+        QCOMPARE(problem->layerShearStrength[1], shear);
+        QCOMPARE(problem->stepForce[3], force);
+        QVERIFY(problem->resultsValid);
+        QCOMPARE(FocusedGrid(), g);
+        QCOMPARE(g->Cell(col, row), Latin("7"));
+        QCOMPARE(QApplication::focusWidget(), g->Editor());
+    }
+
+    void quitAndCloseEndTheProgram() {
+        QTimer::singleShot(0, form.get(), [this] { Trigger("Quit1"); });
+        QCOMPARE(QApplication::exec(), 0);
+        QTimer::singleShot(0, form.get(), [this] { form->close(); });
+        QCOMPARE(QApplication::exec(), 0);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_ui_window.moc"
