@@ -300,6 +300,59 @@ TEST(StiffnessSystem, ElasticPointTakesWhatTheSlippingShaftCannot) {
     EXPECT_NEAR(m.w().nodeDisplacement[10], 0.03, 1e-12);  // 150 kN on the point: 150 / (100 / 0.02)
 }
 
+// ---------------------------------------------------------------- states and sets
+
+struct JudgeCase {
+    const char* name;
+    double relative;  // displacement of every node above the sets, m
+    int shaftState;
+    int pointState;
+    bool shaftSetMoves;
+    bool pointSetMoves;
+};
+
+class StatesAndSets : public ::testing::TestWithParam<JudgeCase> {};
+
+// Quakes of 0.02 m everywhere: states are judged with 1e-6 m of tolerance,
+// sets move without any.
+TEST_P(StatesAndSets, StatesUseTheToleranceAndSetsDoNot) {
+    const JudgeCase& c = GetParam();
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    AnalysisWork& w = m.w();
+    for (int j = 0; j < 10; ++j) w.springSet[j] = 0.1;
+    w.pointSet = 0.1;
+    for (int i = 0; i <= 10; ++i) w.nodeDisplacement[i] = 0.1 + c.relative;
+    const int changes = UpdateSpringStates(m.p(), w);
+    EXPECT_EQ(w.springState[3], c.shaftState);
+    EXPECT_EQ(w.pointState, c.pointState);
+    EXPECT_EQ(changes, (c.shaftState != 0 ? 10 : 0) + (c.pointState != 0 ? 1 : 0));
+    EXPECT_EQ(w.stateChangeCount, changes);
+    UpdatePermanentSets(m.p(), w);
+    const double u = 0.1 + c.relative;
+    if (c.shaftSetMoves) {
+        EXPECT_DOUBLE_EQ(w.springSet[3], c.relative > 0 ? u - 0.02 : u + 0.02);
+    } else {
+        EXPECT_EQ(w.springSet[3], 0.1);
+    }
+    if (c.pointSetMoves) {
+        EXPECT_DOUBLE_EQ(w.pointSet, c.relative > 0 ? u - 0.02 : u);
+    } else {
+        EXPECT_EQ(w.pointSet, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatesAndSets,
+                         ::testing::Values(JudgeCase{"WithinQuake", 0.01, 0, 0, false, false},
+                                           JudgeCase{"JustPastQuakeWithinTolerance", 0.0200005, 0, 0, true, true},
+                                           JudgeCase{"PastQuakeAndTolerance", 0.0200015, 1, 1, true, true},
+                                           JudgeCase{"PointRisesWithinTolerance", -0.0000005, 0, 0, false, true},
+                                           JudgeCase{"PointRisesPastTolerance", -0.0000015, 0, -1, false, true},
+                                           JudgeCase{"PulledBackWithinTolerance", -0.0200005, 0, -1, true, true},
+                                           JudgeCase{"PulledBackPastTolerance", -0.0200015, -1, -1, true, true}),
+                         CaseName());
+
 // ---------------------------------------------------------------- load stepping
 
 TEST(RunAnalysis, DefaultProblem) {
