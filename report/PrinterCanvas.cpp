@@ -75,7 +75,9 @@ void PrinterCanvas::NewPage() {
     ++page_;
 }
 
-void PrinterCanvas::SelectFont(ReportFont font) { painter_.setFont(font == ReportFont::Title ? titleFont_ : textFont_); }
+void PrinterCanvas::SelectFont(ReportFont font) {
+    painter_.setFont(font == ReportFont::Title ? titleFont_ : textFont_);
+}
 
 int PrinterCanvas::TextWidth(std::string_view text) const {
     return QFontMetrics(painter_.font(), &printer_).horizontalAdvance(FromWindows1252(text));

@@ -2,8 +2,8 @@
 // general data, the page breaks of the two tables and the response graph.
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -351,18 +351,6 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
 // input data's own limit; 2800: the 100 steps break once.
 INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks, ::testing::Values(500, 640, 714, 715, 900, 1400, 2800));
 
-TEST(ReportInputData, HundredStepsBreakAcrossPages) {
-    RecordingCanvas canvas(Metrics(1400));
-    Problem p = NewProblem();
-    p.stepCount = 100;
-    p.resultsValid = false;
-    PrintReport(canvas, p);
-    const std::vector<TableRow> steps = RowsAt(canvas, kLeftMargin + 20);
-    ASSERT_EQ(steps.size(), 101u);
-    EXPECT_EQ(steps.front().page, 1);
-    EXPECT_GE(steps.back().page, 3);
-}
-
 // ------------------------------------------------------------ response graph
 
 TEST(ReportResponse, OnlyWithValidResults) {
@@ -408,11 +396,11 @@ TEST_P(ReportScale, UnitAndSteps) {
 INSTANTIATE_TEST_SUITE_P(Maxima, ReportScale,
                          ::testing::Values(ScaleCase{2000, 1000, 2, 2000}, ScaleCase{35, 1, 35, 35},
                                            ScaleCase{3000, 1000, 3, 3000}, ScaleCase{0.0435, 0.01, 5, 0.05},
-                                           ScaleCase{10, 1, 10, 10},        // e = 1 keeps unit 1
-                                           ScaleCase{99.5, 1, 100, 100},    // the longest k
-                                           ScaleCase{100, 100, 1, 100},     // e = 2
-                                           ScaleCase{7, 1, 7, 7},           // e = 0
-                                           ScaleCase{0.5, 0.1, 5, 0.5},     // e = -1
+                                           ScaleCase{10, 1, 10, 10},          // e = 1 keeps unit 1
+                                           ScaleCase{99.5, 1, 100, 100},      // the longest k
+                                           ScaleCase{100, 100, 1, 100},       // e = 2
+                                           ScaleCase{7, 1, 7, 7},             // e = 0
+                                           ScaleCase{0.5, 0.1, 5, 0.5},       // e = -1
                                            ScaleCase{1e12, 1e12, 1, 1e12}));  // the largest force
 
 TEST(ReportScale, TinyMaximumStillBounded) {
@@ -425,9 +413,13 @@ TEST(ReportScale, TinyMaximumStillBounded) {
 }
 
 TEST(ReportScale, UndefinedMaxima) {
-    const double undefinedMaxima[] = {0.0, -1.0, 1e-310, std::numeric_limits<double>::denorm_min(),
+    const double undefinedMaxima[] = {0.0,
+                                      -1.0,
+                                      1e-310,
+                                      std::numeric_limits<double>::denorm_min(),
                                       std::numeric_limits<double>::infinity(),
-                                      std::numeric_limits<double>::quiet_NaN(), DBL_MAX};
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      DBL_MAX};
     for (const double max : undefinedMaxima) EXPECT_FALSE(ComputeResponseScale(max).defined) << max;
 }
 
@@ -539,8 +531,8 @@ TEST_P(ReportGraph, GridLinesAndLabels) {
     EXPECT_GT(g.curve[3].y1, g.my);  // step 3: negative force and displacement
     EXPECT_LT(g.curve[3].x1, g.mx);
 
-    const char* labels[] = {c.forceLabel,        c.negativeForceLabel, c.displacementLabel,
-                            c.negativeDisplacementLabel, "F (kN)",     "u (m)"};
+    const char* labels[] = {
+        c.forceLabel, c.negativeForceLabel, c.displacementLabel, c.negativeDisplacementLabel, "F (kN)", "u (m)"};
     for (const char* label : labels) {
         const RecordedText* t = FindText(g.canvas, label);
         ASSERT_NE(t, nullptr) << label;
@@ -603,15 +595,14 @@ TEST_P(ReportDegenerateGraph, AxesAndNamesOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReportDegenerateGraph,
-                         ::testing::Values(DegenerateCase{"all_zero", 0.0, 0.0},
-                                           DegenerateCase{"forces_zero", 0.0, 0.01},
-                                           DegenerateCase{"displacements_zero", 500.0, 0.0},
-                                           DegenerateCase{"subnormal_displacement", 500.0, 1e-310},
-                                           DegenerateCase{"infinite_displacement", 500.0, HUGE_VAL},
-                                           DegenerateCase{"nan_everywhere", 500.0,
-                                                          std::numeric_limits<double>::quiet_NaN()}),
-                         [](const ::testing::TestParamInfo<DegenerateCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportDegenerateGraph,
+    ::testing::Values(DegenerateCase{"all_zero", 0.0, 0.0}, DegenerateCase{"forces_zero", 0.0, 0.01},
+                      DegenerateCase{"displacements_zero", 500.0, 0.0},
+                      DegenerateCase{"subnormal_displacement", 500.0, 1e-310},
+                      DegenerateCase{"infinite_displacement", 500.0, HUGE_VAL},
+                      DegenerateCase{"nan_everywhere", 500.0, std::numeric_limits<double>::quiet_NaN()}),
+    [](const ::testing::TestParamInfo<DegenerateCase>& c) { return std::string(c.param.name); });
 
 TEST(ReportGraph, StepWithoutNumberLeavesTheCurveAndTheGrid) {
     Problem p = ResponseProblem(2000, 0.0435);

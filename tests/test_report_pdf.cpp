@@ -66,7 +66,9 @@ int PageCount(const QString& pdf) {
     return static_cast<int>(ReadInteger(std::string_view(info).substr(at + 6), " "));
 }
 
-std::string PdfText(const QString& pdf) { return RunTool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
+std::string PdfText(const QString& pdf) {
+    return RunTool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
 
 std::string Trimmed(const std::string& s) { return s.substr(s.find_first_not_of(' ')); }
 
@@ -82,10 +84,26 @@ TEST(ReportPdf, AnalysedDefaultProblem) {
     const std::string text = PdfText(pdf);
     ASSERT_FALSE(text.empty());
     const std::string expected[] = {
-        kReportTitle, "Page 1", "Page 2", kReportMakerLine, kReportNoticeLine,
-        std::string(p.userIdentification) + ",", "New Problem", "General Data", "Licensed User",
-        "Point Resistance (kN)", "Input Data", "Properties of Layers", "kN/m\u00B2", "kN/m\u00B3",
-        "Loading Steps", "2000.000", "Response of Pile Top", "F (kN)", "u (m)", "-2000",
+        kReportTitle,
+        "Page 1",
+        "Page 2",
+        kReportMakerLine,
+        kReportNoticeLine,
+        std::string(p.userIdentification) + ",",
+        "New Problem",
+        "General Data",
+        "Licensed User",
+        "Point Resistance (kN)",
+        "Input Data",
+        "Properties of Layers",
+        "kN/m\u00B2",
+        "kN/m\u00B3",
+        "Loading Steps",
+        "2000.000",
+        "Response of Pile Top",
+        "F (kN)",
+        "u (m)",
+        "-2000",
         // the peak displacement as the step table prints it
         Trimmed(FormatFixed(p.stepDisplacement[10], 12, 6)),
     };
@@ -158,13 +176,16 @@ struct CodePageCase {
 
 TEST(ReportText, Windows1252ToUnicode) {
     const CodePageCase cases[] = {
-        {"kN/m\xB2", u"kN/m\u00B2"}, {"kN/m\xB3", u"kN/m\u00B3"}, {"Caf\xE9", u"Caf\u00E9"},
-        {"\x80 5", u"\u20AC 5"},     {"\x93q\x94", u"\u201Cq\u201D"}, {"\x9F\xFF", u"\u0178\u00FF"},
+        {"kN/m\xB2", u"kN/m\u00B2"},
+        {"kN/m\xB3", u"kN/m\u00B3"},
+        {"Caf\xE9", u"Caf\u00E9"},
+        {"\x80 5", u"\u20AC 5"},
+        {"\x93q\x94", u"\u201Cq\u201D"},
+        {"\x9F\xFF", u"\u0178\u00FF"},
         {"\x81\x8D\x8F\x90\x9D", u"?????"},  // undefined in the code page
         {"a\tb\x7F", u"a?b?"},               // control characters
     };
-    for (const CodePageCase& c : cases)
-        EXPECT_EQ(FromWindows1252(c.bytes), QString::fromUtf16(c.text)) << c.bytes;
+    for (const CodePageCase& c : cases) EXPECT_EQ(FromWindows1252(c.bytes), QString::fromUtf16(c.text)) << c.bytes;
 }
 
 }  // namespace
