@@ -347,9 +347,10 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
     EXPECT_EQ(CountText(canvas, "Response of Pile Top"), 0);
 }
 
-// 500: the input data and the layer table break; 714/715: either side of the
-// input data's own limit; 2800: the 100 steps break once.
-INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks, ::testing::Values(500, 640, 714, 715, 900, 1400, 2800));
+// 500 and 640: the input data and the layer table break; 713 and 714: either
+// side of the input data's own limit (the general data end at 428 = 714 - 11 Lt);
+// 2800: the 100 steps break once.
+INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks, ::testing::Values(500, 640, 713, 714, 900, 1400, 2800));
 
 // ------------------------------------------------------------ response graph
 
