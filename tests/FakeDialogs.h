@@ -32,8 +32,9 @@ public:
     std::vector<FileDialog> fileDialogs;
     int printDialogs = 0;
 
-    std::deque<std::optional<QString>> paths;  // answers of the file dialogs; empty: cancel
+    std::deque<QString> paths;  // answers of the file dialogs; a null string or none left: cancel
     bool printAnswer = false;
+    QString printToFile;  // when set, the "user" chose to print into this PDF file
     // Like a real modal box, take the keyboard focus into a window of its own while shown.
     bool takeFocus = false;
     // Runs while a message box is "open", e.g. to look at the window under it.
@@ -47,9 +48,13 @@ public:
     std::optional<QString> ChooseSavePath(QWidget*, const FileDialogRequest& request) override {
         return Choose(true, request);
     }
-    bool ChoosePrinter(QWidget*, QPrinter&) override {
+    bool ChoosePrinter(QWidget*, QPrinter& printer) override {
         ++printDialogs;
         StealFocus();
+        if (!printToFile.isEmpty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printToFile);
+        }
         return printAnswer;
     }
 
@@ -63,8 +68,9 @@ private:
         fileDialogs.push_back({save, request});
         StealFocus();
         if (paths.empty()) return std::nullopt;
-        auto answer = paths.front();
+        const QString answer = paths.front();
         paths.pop_front();
+        if (answer.isNull()) return std::nullopt;
         return answer;
     }
     void StealFocus() {

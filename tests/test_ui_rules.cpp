@@ -29,14 +29,22 @@ struct GeneralCase {
 
 double GeneralField(const Problem& p, int row) {
     switch (row) {
-        case 3: return p.layerCount;
-        case 4: return p.stepCount;
-        case 5: return p.elementCount;
-        case 6: return p.axialStiffness;
-        case 7: return p.circumference;
-        case 8: return p.pointResistance;
-        case 9: return p.pointQuake;
-        default: return 0;
+        case 3:
+            return p.layerCount;
+        case 4:
+            return p.stepCount;
+        case 5:
+            return p.elementCount;
+        case 6:
+            return p.axialStiffness;
+        case 7:
+            return p.circumference;
+        case 8:
+            return p.pointResistance;
+        case 9:
+            return p.pointQuake;
+        default:
+            return 0;
     }
 }
 
@@ -50,31 +58,34 @@ TEST_P(GeneralRowCommit, StoresCorrectedValueAndShowsIt) {
     EXPECT_DOUBLE_EQ(GeneralField(problem, c.row), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GeneralRowCommit,
-    testing::Values(GeneralCase{"LayersZero", 3, "0", "     1", 1}, GeneralCase{"LayersNegative", 3, "-5", "     1", 1},
-                    GeneralCase{"LayersLetters", 3, "abc", "     1", 1}, GeneralCase{"LayersEleven", 3, "11", "    10", 10},
-                    GeneralCase{"LayersFraction", 3, "3.7", "     3", 3},
-                    GeneralCase{"LayersLeadingBlanks", 3, "   7x", "     7", 7},
-                    GeneralCase{"LayersHuge", 3, "99999999999999999999999", "    10", 10},
-                    GeneralCase{"StepsZero", 4, "0", "     1", 1}, GeneralCase{"StepsAbove", 4, "101", "   100", 100},
-                    GeneralCase{"StepsPlusSign", 4, "+25", "    25", 25},
-                    GeneralCase{"ElementsFive", 5, "5", "    10", 10}, GeneralCase{"ElementsZero", 5, "0", "    10", 10},
-                    GeneralCase{"ElementsAbove", 5, "2000", "  1000", 1000},
-                    GeneralCase{"ElementsNegative", 5, "-3000", "    10", 10},
-                    GeneralCase{"EaBelowBound", 6, "0.05", "         0.1", 0.1},
-                    GeneralCase{"EaExponent", 6, "2e6", "   2000000.0", 2000000.0},
-                    GeneralCase{"EaRoundedAsShown", 6, "2.26", "         2.3", 2.3},
-                    GeneralCase{"EaOverflow", 6, "1e999", "1000000000000.0", 1e12},
-                    GeneralCase{"EaNotANumber", 6, "nan", "         0.1", 0.1},
-                    GeneralCase{"CircumferenceComma", 7, "1,5", "       1.000", 1.0},
-                    GeneralCase{"CircumferenceEmpty", 7, "", "       0.001", 0.001},
-                    GeneralCase{"PointResistanceNegative", 8, "-3", "       0.000", 0.0},
-                    GeneralCase{"PointResistanceZero", 8, "0", "       0.000", 0.0},
-                    GeneralCase{"PointResistanceTooBig", 8, "-1e999", "       0.000", 0.0},
-                    GeneralCase{"QuakeBelowBound", 9, "0.0004", "       0.001", 0.001},
-                    GeneralCase{"QuakeRounded", 9, "0.0126", "       0.013", 0.013}),
-    [](const testing::TestParamInfo<GeneralCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GeneralRowCommit,
+                         testing::Values(GeneralCase{"LayersZero", 3, "0", "     1", 1},
+                                         GeneralCase{"LayersNegative", 3, "-5", "     1", 1},
+                                         GeneralCase{"LayersLetters", 3, "abc", "     1", 1},
+                                         GeneralCase{"LayersEleven", 3, "11", "    10", 10},
+                                         GeneralCase{"LayersFraction", 3, "3.7", "     3", 3},
+                                         GeneralCase{"LayersLeadingBlanks", 3, "   7x", "     7", 7},
+                                         GeneralCase{"LayersHuge", 3, "99999999999999999999999", "    10", 10},
+                                         GeneralCase{"StepsZero", 4, "0", "     1", 1},
+                                         GeneralCase{"StepsAbove", 4, "101", "   100", 100},
+                                         GeneralCase{"StepsPlusSign", 4, "+25", "    25", 25},
+                                         GeneralCase{"ElementsFive", 5, "5", "    10", 10},
+                                         GeneralCase{"ElementsZero", 5, "0", "    10", 10},
+                                         GeneralCase{"ElementsAbove", 5, "2000", "  1000", 1000},
+                                         GeneralCase{"ElementsNegative", 5, "-3000", "    10", 10},
+                                         GeneralCase{"EaBelowBound", 6, "0.05", "         0.1", 0.1},
+                                         GeneralCase{"EaExponent", 6, "2e6", "   2000000.0", 2000000.0},
+                                         GeneralCase{"EaRoundedAsShown", 6, "2.26", "         2.3", 2.3},
+                                         GeneralCase{"EaOverflow", 6, "1e999", "1000000000000.0", 1e12},
+                                         GeneralCase{"EaNotANumber", 6, "nan", "         0.1", 0.1},
+                                         GeneralCase{"CircumferenceComma", 7, "1,5", "       1.000", 1.0},
+                                         GeneralCase{"CircumferenceEmpty", 7, "", "       0.001", 0.001},
+                                         GeneralCase{"PointResistanceNegative", 8, "-3", "       0.000", 0.0},
+                                         GeneralCase{"PointResistanceZero", 8, "0", "       0.000", 0.0},
+                                         GeneralCase{"PointResistanceTooBig", 8, "-1e999", "       0.000", 0.0},
+                                         GeneralCase{"QuakeBelowBound", 9, "0.0004", "       0.001", 0.001},
+                                         GeneralCase{"QuakeRounded", 9, "0.0126", "       0.013", 0.013}),
+                         [](const testing::TestParamInfo<GeneralCase>& p) { return std::string(p.param.name); });
 
 TEST(GeneralTextRows, FileAndProblemNamesAreCutTo39Characters) {
     Problem problem = NewProblem();
@@ -99,8 +110,8 @@ TEST(GeneralCounts, RebuildOnlyWhenTheCountChanges) {
         bool layers;
         bool steps;
     } cases[] = {
-        {3, "3", false, false}, {3, "3abc", false, false}, {3, "5", true, false}, {3, "12", true, false},
-        {3, "10", false, false}, {4, "20", false, false}, {4, "25", false, true}, {5, "20", false, false},
+        {3, "3", false, false},  {3, "3abc", false, false}, {3, "5", true, false},  {3, "12", true, false},
+        {3, "10", false, false}, {4, "20", false, false},   {4, "25", false, true}, {5, "20", false, false},
     };
     for (const auto& c : cases) {
         const GeneralCommit commit = CommitGeneralText(problem, c.row, c.typed);
@@ -115,8 +126,8 @@ TEST(GeneralRows, LabelsAndStartTexts) {
     EXPECT_EQ(GeneralRowLabel(4), "Number of loading steps (max. 100)");
     EXPECT_EQ(GeneralRowLabel(9), "Quake at point (m)");
     EXPECT_EQ(GeneralCellText(problem, 0), InstallationIdentification());
-    const char* shown[] = {nullptr,        "New.kst",      "New Problem",  "     3",      "    20",
-                           "  1000",       "   2000000.0", "       3.000", "     100.000", "       0.020"};
+    const char* shown[] = {nullptr,  "New.kst",      "New Problem",  "     3",       "    20",
+                           "  1000", "   2000000.0", "       3.000", "     100.000", "       0.020"};
     for (int row = 1; row < kGeneralRowCount; ++row) EXPECT_EQ(GeneralCellText(problem, row), shown[row]) << row;
 }
 
@@ -137,8 +148,8 @@ struct LayerCase {
 };
 
 double* LayerArray(Problem& p, int column) {
-    double* arrays[] = {nullptr, p.layerThickness, p.layerShearStrength, p.layerUnitWeight, p.layerStressRatio,
-                        p.layerQuake};
+    double* arrays[] = {nullptr,           p.layerThickness,   p.layerShearStrength,
+                        p.layerUnitWeight, p.layerStressRatio, p.layerQuake};
     return arrays[column];
 }
 
@@ -152,18 +163,17 @@ TEST_P(LayerCellCommit, StoresCorrectedValueAndShowsIt) {
     EXPECT_DOUBLE_EQ(LayerArray(problem, c.column)[1], LayerArray(problem, c.column)[3]) << "other layers untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LayerCellCommit,
-    testing::Values(LayerCase{"ThicknessZero", 1, "0", "    0.001", 0.001},
-                    LayerCase{"ThicknessNegative", 1, "-2", "    0.001", 0.001},
-                    LayerCase{"ThicknessTen", 1, "10", "   10.000", 10.0},
-                    LayerCase{"ShearStrengthNegative", 2, "-1", "    0.000", 0.0},
-                    LayerCase{"UnitWeightZero", 3, "0", "    0.000", 0.0},
-                    LayerCase{"StressRatioRounded", 4, " 0.33333", "    0.333", 0.333},
-                    LayerCase{"QuakeLetters", 5, "abc", "    0.001", 0.001},
-                    LayerCase{"QuakeExponent", 5, "2.5e-2", "    0.025", 0.025},
-                    LayerCase{"ThicknessHuge", 1, "1e300", "1000000000000.000", 1e12}),
-    [](const testing::TestParamInfo<LayerCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LayerCellCommit,
+                         testing::Values(LayerCase{"ThicknessZero", 1, "0", "    0.001", 0.001},
+                                         LayerCase{"ThicknessNegative", 1, "-2", "    0.001", 0.001},
+                                         LayerCase{"ThicknessTen", 1, "10", "   10.000", 10.0},
+                                         LayerCase{"ShearStrengthNegative", 2, "-1", "    0.000", 0.0},
+                                         LayerCase{"UnitWeightZero", 3, "0", "    0.000", 0.0},
+                                         LayerCase{"StressRatioRounded", 4, " 0.33333", "    0.333", 0.333},
+                                         LayerCase{"QuakeLetters", 5, "abc", "    0.001", 0.001},
+                                         LayerCase{"QuakeExponent", 5, "2.5e-2", "    0.025", 0.025},
+                                         LayerCase{"ThicknessHuge", 1, "1e300", "1000000000000.000", 1e12}),
+                         [](const testing::TestParamInfo<LayerCase>& p) { return std::string(p.param.name); });
 
 TEST(StepCells, ForcesHaveNoLowerBound) {
     Problem problem = NewProblem();
@@ -172,8 +182,9 @@ TEST(StepCells, ForcesHaveNoLowerBound) {
         const char* shown;
         double stored;
     } cases[] = {
-        {"-500", "    -500.000", -500.0}, {"", "       0.000", 0.0}, {"2351", "    2351.000", 2351.0},
-        {"12.3456", "      12.346", 12.346}, {"1e20", "1000000000000.000", 1e12}, {"-1e20", "-1000000000000.000", -1e12},
+        {"-500", "    -500.000", -500.0},    {"", "       0.000", 0.0},
+        {"2351", "    2351.000", 2351.0},    {"12.3456", "      12.346", 12.346},
+        {"1e20", "1000000000000.000", 1e12}, {"-1e20", "-1000000000000.000", -1e12},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CommitStepText(problem, 7, c.typed), c.shown) << c.typed;
@@ -232,7 +243,8 @@ TEST(CodePage, EveryByteComesBackUnchanged) {
 
 TEST(HelpTexts, MainHelpStartsWithTheProgramAndEndsWithTheNotice) {
     const std::string text = MainHelpText();
-    EXPECT_EQ(text.rfind("KST99 is a program for the analysis of an axially loaded pile.  The program calculates", 0), 0u);
+    EXPECT_EQ(text.rfind("KST99 is a program for the analysis of an axially loaded pile.  The program calculates", 0),
+              0u);
     const std::size_t end = text.find("by saving it after the analysis.\n");
     ASSERT_NE(end, std::string::npos);
     EXPECT_NE(text.find("in a number of loading steps. Input data are assembled in a datafile of type *.kst.\n"),

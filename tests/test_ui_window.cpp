@@ -31,20 +31,28 @@ QString Shown(const std::string& bytes) { return QString::fromStdU16String(FromC
 
 double GeneralField(const Problem& p, int row) {
     switch (row) {
-        case 3: return p.layerCount;
-        case 4: return p.stepCount;
-        case 5: return p.elementCount;
-        case 6: return p.axialStiffness;
-        case 7: return p.circumference;
-        case 8: return p.pointResistance;
-        case 9: return p.pointQuake;
-        default: return 0;
+        case 3:
+            return p.layerCount;
+        case 4:
+            return p.stepCount;
+        case 5:
+            return p.elementCount;
+        case 6:
+            return p.axialStiffness;
+        case 7:
+            return p.circumference;
+        case 8:
+            return p.pointResistance;
+        case 9:
+            return p.pointQuake;
+        default:
+            return 0;
     }
 }
 
 double LayerField(const Problem& p, int col, int layer) {
-    const double* arrays[] = {nullptr, p.layerThickness, p.layerShearStrength, p.layerUnitWeight, p.layerStressRatio,
-                              p.layerQuake};
+    const double* arrays[] = {nullptr,           p.layerThickness,   p.layerShearStrength,
+                              p.layerUnitWeight, p.layerStressRatio, p.layerQuake};
     return arrays[col][layer];
 }
 
@@ -79,8 +87,8 @@ class TestWindow : public QObject {
     // Keys go where the keyboard focus is.
     // Characters beyond ASCII arrive as key events that carry only their text.
     void Type(const QString& text) {
-        QWidget* target = QApplication::focusWidget();
         for (qsizetype i = 0; i < text.size(); ++i) {
+            QWidget* target = QApplication::focusWidget();
             if (text[i].unicode() < 128) {
                 QTest::keyClick(target, text[i].toLatin1());
                 continue;
@@ -125,12 +133,41 @@ private slots:
     }
 
     void controlsCarryTheirNames() {
-        for (const char* name :
-             {"FormKST", "PanelMain", "SpeedButtonOpen", "SpeedButtonNew", "SpeedButtonSave", "SpeedButtonPrint",
-              "SpeedButtonCalc", "SpeedButtonHelp", "PanelGeneral", "LabelGeneral", "GeneralHelp", "PanelLayers",
-              "Label1", "LayersHelp", "PanelSteps", "LabelSteps", "StepsHelp", "MainGrid", "SoilGrid", "StepsGrid",
-              "Image", "MainMenu1", "File1", "Open1", "New1", "Save1", "Print1", "N1", "Quit1", "Help1", "OpenDialog1",
-              "SaveDialog1", "PrintDialog1", "FontDialog1", "FontDialog2"}) {
+        for (const char* name : {"FormKST",
+                                 "PanelMain",
+                                 "SpeedButtonOpen",
+                                 "SpeedButtonNew",
+                                 "SpeedButtonSave",
+                                 "SpeedButtonPrint",
+                                 "SpeedButtonCalc",
+                                 "SpeedButtonHelp",
+                                 "PanelGeneral",
+                                 "LabelGeneral",
+                                 "GeneralHelp",
+                                 "PanelLayers",
+                                 "Label1",
+                                 "LayersHelp",
+                                 "PanelSteps",
+                                 "LabelSteps",
+                                 "StepsHelp",
+                                 "MainGrid",
+                                 "SoilGrid",
+                                 "StepsGrid",
+                                 "Image",
+                                 "MainMenu1",
+                                 "File1",
+                                 "Open1",
+                                 "New1",
+                                 "Save1",
+                                 "Print1",
+                                 "N1",
+                                 "Quit1",
+                                 "Help1",
+                                 "OpenDialog1",
+                                 "SaveDialog1",
+                                 "PrintDialog1",
+                                 "FontDialog1",
+                                 "FontDialog2"}) {
             QVERIFY2(form->objectName() == Latin(name) || form->findChild<QObject*>(Latin(name)) != nullptr, name);
         }
     }
@@ -142,8 +179,8 @@ private slots:
             const char* name;
             const char* hint;
             int left;
-        } buttons[] = {{"SpeedButtonOpen", "Open", 0},       {"SpeedButtonNew", "New", 25},
-                       {"SpeedButtonSave", "Save", 50},      {"SpeedButtonPrint", "Print", 75},
+        } buttons[] = {{"SpeedButtonOpen", "Open", 0},        {"SpeedButtonNew", "New", 25},
+                       {"SpeedButtonSave", "Save", 50},       {"SpeedButtonPrint", "Print", 75},
                        {"SpeedButtonCalc", "Calculate", 100}, {"SpeedButtonHelp", "Help", 760 - 32}};
         for (const auto& b : buttons) {
             auto* button = Find<QToolButton>(b.name);
@@ -504,8 +541,8 @@ private slots:
         const struct {
             QSize asked;
             QSize kept;
-        } sizes[] = {{{600, 400}, {700, 500}}, {{650, 800}, {700, 800}}, {{900, 450}, {900, 500}},
-                     {{1000, 700}, {1000, 700}}};
+        } sizes[] = {
+            {{600, 400}, {700, 500}}, {{650, 800}, {700, 800}}, {{900, 450}, {900, 500}}, {{1000, 700}, {1000, 700}}};
         const QSize frame = form->frameGeometry().size() - form->size();
         for (const auto& s : sizes) {
             form->resize(s.asked - frame);  // outer sizes, as a user drags them
@@ -575,20 +612,35 @@ private slots:
         QVERIFY(form->ShownPlot().isNull());
     }
 
-    void newWhileTheStepGridHasTheFocus() {
+    void newWhileALayerOrStepGridHasTheFocus() {
+        // The grid that keeps the focus remembers its current cell: what is
+        // typed there after New is committed by the next move, nothing else is.
         StringGrid* steps = Grid("StepsGrid");
         ClickCell(steps, 1, 3);
         Click("SpeedButtonNew");
         QCOMPARE(FocusedGrid(), steps);
-        QCOMPARE(form->StepsRow(), -1);
-        // Text typed now into the cell selected before New is not committed by
-        // the next move: the remembered cell is none.
+        QCOMPARE(QPoint(form->StepsCol(), form->StepsRow()), QPoint(1, 3));
+        QCOMPARE(form->SoilRow(), -1);
+        Press(Qt::Key_Down);  // nothing typed: the step keeps its value
+        QCOMPARE(problem->stepForce[1], 200.0);
+        Press(Qt::Key_Up);
         Type(Latin("777"));
         Press(Qt::Key_Down);
-        QCOMPARE(problem->stepForce[1], 200.0);
+        QCOMPARE(problem->stepForce[1], 777.0);
         QCOMPARE(problem->pointQuake, 0.02);
         QCOMPARE(steps->Cell(1, 0), Latin("        F"));
-        QCOMPARE(form->StepsRow(), 4);
+
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 2, 4);
+        Click("SpeedButtonNew");
+        QVERIFY(!soil->EditorShown());
+        QVERIFY(soil->HasFocusInside());
+        QCOMPARE(QPoint(form->SoilCol(), form->SoilRow()), QPoint(2, 4));
+        Type(Latin("33"));  // opens the editor on the current cell
+        QVERIFY(soil->EditorShown());
+        Press(Qt::Key_Return);
+        QCOMPARE(problem->layerShearStrength[2], 33.0);
+        QCOMPARE(problem->stepForce[1], 200.0);
     }
 
     void helpTexts() {
@@ -620,8 +672,10 @@ private slots:
         for (const char* command : {"SpeedButtonHelp", "GeneralHelp", "Help1", "SpeedButtonPrint", "Print1"}) {
             QTest::newRow(qPrintable(Latin("general, ") + Latin(command)))
                 << Latin("MainGrid") << 1 << 3 << Latin(command);
-            QTest::newRow(qPrintable(Latin("layers, ") + Latin(command))) << Latin("SoilGrid") << 2 << 3 << Latin(command);
-            QTest::newRow(qPrintable(Latin("steps, ") + Latin(command))) << Latin("StepsGrid") << 1 << 5 << Latin(command);
+            QTest::newRow(qPrintable(Latin("layers, ") + Latin(command)))
+                << Latin("SoilGrid") << 2 << 3 << Latin(command);
+            QTest::newRow(qPrintable(Latin("steps, ") + Latin(command)))
+                << Latin("StepsGrid") << 1 << 5 << Latin(command);
         }
     }
     void commandsWhileEditingCommitNothing() {

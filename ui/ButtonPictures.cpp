@@ -30,7 +30,8 @@ QIcon OpenPicture() {
     return Draw(kSize, [](QPainter& p) {
         p.setPen(QColor(96, 64, 0));
         p.setBrush(QColor(255, 200, 60));
-        p.drawPolygon(QPolygon({QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(13, 5), QPoint(13, 13), QPoint(1, 13)}));
+        p.drawPolygon(
+            QPolygon({QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(13, 5), QPoint(13, 13), QPoint(1, 13)}));
         p.setBrush(QColor(255, 230, 120));
         p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
     });

@@ -6,12 +6,12 @@
 
 namespace kst {
 
-QIcon OpenPicture();   // an opening folder
-QIcon NewPicture();    // a blank sheet with a folded corner
-QIcon SavePicture();   // a diskette
-QIcon PrintPicture();  // a printer with a sheet
-QIcon CalcPicture();   // a pile in the ground under a load arrow
-QIcon HelpPicture();   // a question mark
-QIcon WindowPicture(); // the program's icon: pile, load and response curve
+QIcon OpenPicture();    // an opening folder
+QIcon NewPicture();     // a blank sheet with a folded corner
+QIcon SavePicture();    // a diskette
+QIcon PrintPicture();   // a printer with a sheet
+QIcon CalcPicture();    // a pile in the ground under a load arrow
+QIcon HelpPicture();    // a question mark
+QIcon WindowPicture();  // the program's icon: pile, load and response curve
 
 }  // namespace kst

@@ -41,22 +41,33 @@ double AtLeast(double x, double low) { return x >= low ? x : low; }
 
 double* LayerColumn(Problem& problem, int column) {
     switch (column) {
-        case 1: return problem.layerThickness;
-        case 2: return problem.layerShearStrength;
-        case 3: return problem.layerUnitWeight;
-        case 4: return problem.layerStressRatio;
-        case 5: return problem.layerQuake;
-        default: return nullptr;
+        case 1:
+            return problem.layerThickness;
+        case 2:
+            return problem.layerShearStrength;
+        case 3:
+            return problem.layerUnitWeight;
+        case 4:
+            return problem.layerStressRatio;
+        case 5:
+            return problem.layerQuake;
+        default:
+            return nullptr;
     }
 }
 
 double LayerLowerBound(int column) {
     switch (column) {
-        case 1: return kMinLayerThickness;
-        case 2: return kMinLayerShearStrength;
-        case 3: return kMinLayerUnitWeight;
-        case 4: return kMinLayerStressRatio;
-        default: return kMinLayerQuake;
+        case 1:
+            return kMinLayerThickness;
+        case 2:
+            return kMinLayerShearStrength;
+        case 3:
+            return kMinLayerUnitWeight;
+        case 4:
+            return kMinLayerStressRatio;
+        default:
+            return kMinLayerQuake;
     }
 }
 
@@ -72,17 +83,28 @@ std::string_view GeneralRowLabel(int row) {
 
 std::string GeneralCellText(const Problem& problem, int row) {
     switch (row) {
-        case 0: return FieldText(problem.userIdentification);
-        case 1: return FieldText(problem.fileName);
-        case 2: return FieldText(problem.problemName);
-        case 3: return FormatInteger(problem.layerCount, 6);
-        case 4: return FormatInteger(problem.stepCount, 6);
-        case 5: return FormatInteger(problem.elementCount, 6);
-        case 6: return FormatFixed(problem.axialStiffness, 12, 1);
-        case 7: return FormatFixed(problem.circumference, 12, 3);
-        case 8: return FormatFixed(problem.pointResistance, 12, 3);
-        case 9: return FormatFixed(problem.pointQuake, 12, 3);
-        default: return {};
+        case 0:
+            return FieldText(problem.userIdentification);
+        case 1:
+            return FieldText(problem.fileName);
+        case 2:
+            return FieldText(problem.problemName);
+        case 3:
+            return FormatInteger(problem.layerCount, 6);
+        case 4:
+            return FormatInteger(problem.stepCount, 6);
+        case 5:
+            return FormatInteger(problem.elementCount, 6);
+        case 6:
+            return FormatFixed(problem.axialStiffness, 12, 1);
+        case 7:
+            return FormatFixed(problem.circumference, 12, 3);
+        case 8:
+            return FormatFixed(problem.pointResistance, 12, 3);
+        case 9:
+            return FormatFixed(problem.pointQuake, 12, 3);
+        default:
+            return {};
     }
 }
 
@@ -91,8 +113,12 @@ GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text
     if (text.size() > static_cast<std::size_t>(kMaxTextLength)) text = text.substr(0, kMaxTextLength);
     result.cellText = std::string(text);
     switch (row) {
-        case 1: SetText(problem.fileName, text); break;
-        case 2: SetText(problem.problemName, text); break;
+        case 1:
+            SetText(problem.fileName, text);
+            break;
+        case 2:
+            SetText(problem.problemName, text);
+            break;
         case 3: {
             const std::int32_t old = problem.layerCount;
             problem.layerCount = ClampCount(ReadInteger(text, kCellLeading), kMinLayerCount, kMaxLayerCount);
@@ -108,21 +134,39 @@ GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text
         case 5:
             problem.elementCount = ClampCount(ReadInteger(text, kCellLeading), kMinElementCount, kMaxElementCount);
             break;
-        case 6: problem.axialStiffness = AtLeast(ReadReal(text, kCellLeading), kMinAxialStiffness); break;
-        case 7: problem.circumference = AtLeast(ReadReal(text, kCellLeading), kMinCircumference); break;
-        case 8: problem.pointResistance = AtLeast(ReadReal(text, kCellLeading), kMinPointResistance); break;
-        case 9: problem.pointQuake = AtLeast(ReadReal(text, kCellLeading), kMinPointQuake); break;
-        default: return result;
+        case 6:
+            problem.axialStiffness = AtLeast(ReadReal(text, kCellLeading), kMinAxialStiffness);
+            break;
+        case 7:
+            problem.circumference = AtLeast(ReadReal(text, kCellLeading), kMinCircumference);
+            break;
+        case 8:
+            problem.pointResistance = AtLeast(ReadReal(text, kCellLeading), kMinPointResistance);
+            break;
+        case 9:
+            problem.pointQuake = AtLeast(ReadReal(text, kCellLeading), kMinPointQuake);
+            break;
+        default:
+            return result;
     }
     // The stored value is the value of the text as shown: round it to the
     // row's format at once, so that record and cell never differ.
     result.cellText = GeneralCellText(problem, row);
     switch (row) {
-        case 6: problem.axialStiffness = ReadReal(result.cellText, kCellLeading); break;
-        case 7: problem.circumference = ReadReal(result.cellText, kCellLeading); break;
-        case 8: problem.pointResistance = ReadReal(result.cellText, kCellLeading); break;
-        case 9: problem.pointQuake = ReadReal(result.cellText, kCellLeading); break;
-        default: break;
+        case 6:
+            problem.axialStiffness = ReadReal(result.cellText, kCellLeading);
+            break;
+        case 7:
+            problem.circumference = ReadReal(result.cellText, kCellLeading);
+            break;
+        case 8:
+            problem.pointResistance = ReadReal(result.cellText, kCellLeading);
+            break;
+        case 9:
+            problem.pointQuake = ReadReal(result.cellText, kCellLeading);
+            break;
+        default:
+            break;
     }
     return result;
 }

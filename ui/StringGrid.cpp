@@ -324,10 +324,18 @@ bool StringGrid::NavigationKey(QKeyEvent* event, bool inEditor) {
         case Qt::Key_Enter:
             if (keyPress) keyPress(13);
             return true;
-        case Qt::Key_Up: MoveTo(col_, row_ - 1); return true;
-        case Qt::Key_Down: MoveTo(col_, row_ + 1); return true;
-        case Qt::Key_PageUp: MoveTo(col_, std::max(fixedRows_, row_ - VisibleDataRows())); return true;
-        case Qt::Key_PageDown: MoveTo(col_, std::min(rowCount_ - 1, row_ + VisibleDataRows())); return true;
+        case Qt::Key_Up:
+            MoveTo(col_, row_ - 1);
+            return true;
+        case Qt::Key_Down:
+            MoveTo(col_, row_ + 1);
+            return true;
+        case Qt::Key_PageUp:
+            MoveTo(col_, std::max(fixedRows_, row_ - VisibleDataRows()));
+            return true;
+        case Qt::Key_PageDown:
+            MoveTo(col_, std::min(rowCount_ - 1, row_ + VisibleDataRows()));
+            return true;
         case Qt::Key_Left:
             if (inEditor && !all && !(noSelection && editor_->cursorPosition() == 0)) return false;
             MoveTo(col_ - 1, row_);
@@ -356,7 +364,8 @@ bool StringGrid::NavigationKey(QKeyEvent* event, bool inEditor) {
             MoveTo(col, row);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 

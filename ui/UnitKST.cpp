@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 #include <string>
 
 #include "ButtonPictures.h"
@@ -20,6 +21,8 @@
 #include "Dialogs.h"
 #include "GridRules.h"
 #include "HelpTexts.h"
+#include "ProblemFiles.h"
+#include "ResultPlots.h"
 #include "StringGrid.h"
 #include "model/Fonts.h"
 #include "report/PrinterReport.h"
@@ -67,13 +70,16 @@ constexpr int kGridLine = 1;
 constexpr int kMainColWidths[2] = {180, 200};
 constexpr int kSoilColWidths[kLayerColumnCount] = {50, 65, 65, 65, 65, 65};
 constexpr int kStepsColWidths[kStepColumnCount] = {50, 65};
-constexpr int kStepsScrollRows = 13;       // rows in view once the steps scroll
+constexpr int kStepsScrollRows = 13;      // rows in view once the steps scroll
 constexpr int kStepsScrollBarWidth = 18;  // width added for the scroll bar
 constexpr int kStepsRightMargin = 16;
 const QColor kLime(0, 255, 0);
 
 const char* const kOpenMessage = "Unable to load datafile";
 const char* const kSaveMessage = "Datafile not saved.";
+const char* const kReservedMessage =
+    "Filename 'New.kst' reserved for initialization of new problems.\n\n"
+    "Please use a different name.\n\n";
 
 QFont SansFont(int pixels, bool bold = false) {
     QFont font(QString::fromLatin1(kSansFamily));
@@ -114,7 +120,7 @@ FileDialogSettings::FileDialogSettings(QObject* parent, const char* name, const 
 }
 
 TFormKST::TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs)
-    : problem_(problem), work_(work), dialogs_(dialogs), plotImage_(300, 300, QImage::Format_RGB32) {
+    : problem_(problem), work_(work), dialogs_(dialogs), plotImage_(kPlotSize, kPlotSize, QImage::Format_RGB32) {
     setObjectName(QStringLiteral("FormKST"));
     setWindowTitle(QStringLiteral("KST99 - Axially Loaded Pile"));
     setWindowIcon(WindowPicture());
@@ -195,8 +201,8 @@ void TFormKST::BuildControls() {
     connect(SpeedButtonCalc, &QToolButton::clicked, this, [this] { SpeedButtonCalcClick(); });
     connect(SpeedButtonHelp, &QToolButton::clicked, this, [this] { SpeedButtonHelpClick(); });
 
-    PanelGeneral = MakeCaptionPanel("PanelGeneral", "LabelGeneral", "Axially loaded pile : General data",
-                                    "GeneralHelp", GeneralHelp);
+    PanelGeneral = MakeCaptionPanel("PanelGeneral", "LabelGeneral", "Axially loaded pile : General data", "GeneralHelp",
+                                    GeneralHelp);
     PanelLayers = MakeCaptionPanel("PanelLayers", "Label1", "Properties of Layers", "LayersHelp", LayersHelp);
     PanelSteps = MakeCaptionPanel("PanelSteps", "LabelSteps", "Steps", "StepsHelp", StepsHelp);
     connect(GeneralHelp, &QToolButton::clicked, this, [this] { GeneralHelpClick(); });
@@ -313,19 +319,30 @@ void TFormKST::FormCreate() {
     SetUpGeneralGrid();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) Image->resize(screen->size());
     Image->hide();
-    for (QWidget* w : {static_cast<QWidget*>(MainGrid), static_cast<QWidget*>(PanelSteps),
-                       static_cast<QWidget*>(SoilGrid), static_cast<QWidget*>(PanelLayers),
-                       static_cast<QWidget*>(StepsGrid)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(MainGrid), static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
+          static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
         w->show();
     }
     ShowGeneralData();
     MainGrid->MoveTo(1, 1);
     mainRow_ = 1;
+    // A layer or step grid that keeps the focus through New remembers its
+    // current cell, so that what is typed there next is committed like any
+    // other edit; a grid without the focus remembers none.
     ShowLayers();
     soilCol_ = soilRow_ = -1;
+    if (focusedGrid_ == SoilGrid) {
+        soilCol_ = SoilGrid->Col();
+        soilRow_ = SoilGrid->Row();
+    }
     SoilGrid->HideEditor();
     ShowSteps();
     stepsCol_ = stepsRow_ = -1;
+    if (focusedGrid_ == StepsGrid) {
+        stepsCol_ = StepsGrid->Col();
+        stepsRow_ = StepsGrid->Row();
+    }
     // A new problem shows no plot of the old one.
     HidePlot();
 }
@@ -579,18 +596,128 @@ void TFormKST::StepsGridKeyPress(int key) {
     StepsGrid->ShowEditor();
 }
 
-// ---------------------------------------------------------------- Calculate, Open, Save
+// ---------------------------------------------------------------- Calculate
 
-void TFormKST::SpeedButtonCalcClick() {}
-void TFormKST::PlacePlot() {}
-void TFormKST::ShowPlot(bool) {}
+void TFormKST::SpeedButtonCalcClick() {
+    MainGridExit();
+    PlacePlot();
+    RunAnalysis(problem_, work_, *this);
+}
+
+void TFormKST::PlacePlot() {
+    const QSize outer = OuterSize();
+    placement_ = kst::PlacePlot(outer.width(), outer.height(), PanelGeneral->y());
+}
+
 void TFormKST::ShowAnalysisMessage(const char* text) {
     dialogs_.ShowMessageAt(this, FromRecordText(text), QPoint(placement_.messageLeft, placement_.messageTop));
 }
-void TFormKST::StepSolved(int) {}
-void TFormKST::AnalysisAbandoned() {}
-void TFormKST::AnalysisCompleted() {}
-void TFormKST::SpeedButtonOpenClick() { (void)kOpenMessage; }
-void TFormKST::SpeedButtonSaveClick() { (void)kSaveMessage; }
+
+void TFormKST::StepSolved(int step) {
+    DrawDisplacementProfile(plotImage_, problem_, work_, step);
+    ShowPlot(true);
+}
+
+void TFormKST::AnalysisAbandoned() { HidePlot(); }
+
+void TFormKST::AnalysisCompleted() {
+    DrawPileTopResponse(plotImage_, problem_);
+    ShowPlot(false);
+}
+
+void TFormKST::HideInputBlocks() {
+    // A grid that is hidden with the focus in it is not left: the focus waits
+    // on the window's surface, and the grid's typed text stays uncommitted
+    // until the grid is really left, as with any other command.
+    if (focusedGrid_ != nullptr && focusedGrid_ != MainGrid && focusedGrid_->HasFocusInside()) {
+        ignoreFocus_ = true;
+        client_->setFocus(Qt::OtherFocusReason);
+        ignoreFocus_ = false;
+    }
+    for (QWidget* w : {static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
+                       static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
+        w->hide();
+    }
+}
+
+void TFormKST::ShowPlot(bool hideControls) {
+    const bool wasCovered = !StepsGrid->isHidden() || !PanelSteps->isHidden();
+    if (hideControls) HideInputBlocks();
+    client_->plot = plotImage_;
+    client_->plotAt = QPoint(placement_.plotLeft, placement_.plotTop);
+    // Painted at once: the command is still running and the event loop waits.
+    if (hideControls && wasCovered) {
+        client_->repaint();
+    } else {
+        client_->repaint(QRect(client_->plotAt, QSize(kPlotSize, kPlotSize)));
+    }
+    emit PlotShown();
+}
+
+// ---------------------------------------------------------------- Open, Save
+
+void TFormKST::ShowFileName() { MainGrid->SetCell(1, kGeneralFileNameRow, FieldString(problem_.fileName)); }
+
+void TFormKST::SpeedButtonOpenClick() {
+    SetDialogFileNames();
+    const FileDialogRequest request{OpenDialog1->filter, OpenDialog1->defaultSuffix, OpenDialog1->fileName,
+                                    lastChosenFolder_};
+    const std::optional<QString> path = dialogs_.ChooseOpenPath(this, request);
+    if (!path) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(kOpenMessage));
+        return;
+    }
+    const ChosenPath chosen = SplitChosenPath(*path);
+    if (!chosen.folder.isEmpty()) lastChosenFolder_ = chosen.folder;
+    // A file that cannot be read, or ends early, changes nothing.
+    if (!LoadProblemFile(*path, problem_)) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(kOpenMessage));
+        return;
+    }
+    ShowInputBlocks();
+    ShowGeneralData();
+    ShowLayers();
+    ShowSteps();
+    SetDialogFileNames();
+    HidePlot();
+}
+
+void TFormKST::SpeedButtonSaveClick() {
+    SetDialogFileNames();
+    const FileDialogRequest request{SaveDialog1->filter, SaveDialog1->defaultSuffix, SaveDialog1->fileName,
+                                    SaveFolder()};
+    const std::optional<QString> path = dialogs_.ChooseSavePath(this, request);
+    if (!path) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));
+        return;
+    }
+    const ChosenPath chosen = SplitChosenPath(*path);
+    if (!chosen.folder.isEmpty()) lastChosenFolder_ = chosen.folder;
+    if (chosen.name == QString::fromLatin1(kNewFileName)) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(kReservedMessage));
+        SetText(problem_.fileName, ToRecordText(MakeSpareFileName()));
+        ShowFileName();
+        SetDialogFileNames();
+        return;
+    }
+    // The record must hold the name exactly: a longer name, or one with
+    // characters that the record's code page lacks, is refused.
+    const std::string name = ToRecordText(chosen.name);
+    if (name.size() > static_cast<std::size_t>(kMaxTextLength) || FromRecordText(name) != chosen.name) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));
+        return;
+    }
+    char previous[kTextCapacity];
+    std::copy(std::begin(problem_.fileName), std::end(problem_.fileName), std::begin(previous));
+    SetText(problem_.fileName, name);
+    if (!SaveProblemFile(*path, problem_)) {
+        std::copy(std::begin(previous), std::end(previous), std::begin(problem_.fileName));
+        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));
+        return;
+    }
+    savedFolder_ = chosen.folder;
+    ShowFileName();
+    SetDialogFileNames();
+}
 
 }  // namespace kst

@@ -16,6 +16,7 @@
 #include "analysis/AnalysisWork.h"
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
+#include "ui/ResultPlots.h"
 
 class QAction;
 class QFrame;
@@ -45,14 +46,6 @@ public:
     QString filter;         // one entry, shown as it is
     QString defaultSuffix;  // "kst"
     QString fileName;       // the proposed name
-};
-
-// Where Calculate puts its plots and messages (client pixels, messages on the screen).
-struct PlotPosition {
-    int plotLeft = 0;
-    int plotTop = 0;
-    int messageLeft = 0;
-    int messageTop = 0;
 };
 
 class TFormKST final : public QMainWindow, public AnalysisObserver {
@@ -122,12 +115,16 @@ public:
     int SoilRow() const { return soilRow_; }
     int StepsCol() const { return stepsCol_; }
     int StepsRow() const { return stepsRow_; }
-    const PlotPosition& Placement() const { return placement_; }
+    const PlotPlacement& Placement() const { return placement_; }
     // The plot square shown over the window, or a null image when none is.
     QImage ShownPlot() const;
     // Folders the two file dialogs start in.
     QString OpenFolder() const { return lastChosenFolder_; }
     QString SaveFolder() const;
+
+signals:
+    // A plot has just been put on the window (after each step and at the end).
+    void PlotShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -137,8 +134,8 @@ protected:
 private:
     void BuildControls();
     void BuildMenu();
-    QFrame* MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText,
-                             const char* helpName, QToolButton*& help);
+    QFrame* MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText, const char* helpName,
+                             QToolButton*& help);
     QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture);
     void SetOuterGeometry(int left, int top, int width, int height);
     void FitFrame();
@@ -148,6 +145,8 @@ private:
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
     void SetDialogFileNames();
+    void ShowFileName();
+    void HideInputBlocks();
 
     Problem& problem_;
     AnalysisWork& work_;
@@ -188,11 +187,11 @@ private:
     QSize assumedFrame_;                 // frame size that the last placement allowed for
     QSize placedClientSize_;             // client size that FormCreate gave the window
 
-    PlotPosition placement_;
+    PlotPlacement placement_{0, 0, 0, 0};
     QImage plotImage_;  // the off-screen drawing surface of the plots
 
-    QString lastChosenFolder_;             // folder of the file last chosen in either dialog
-    std::optional<QString> savedFolder_;   // folder of the last file that Save wrote
+    QString lastChosenFolder_;            // folder of the file last chosen in either dialog
+    std::optional<QString> savedFolder_;  // folder of the last file that Save wrote
 };
 
 }  // namespace kst

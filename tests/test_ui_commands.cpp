@@ -1,0 +1,517 @@
+// Calculate with its plots on the window, and Open, Save and New, driven
+// offscreen through the toolbar and the menu with every dialog scripted.
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FakeDialogs.h"
+#include "analysis/RunAnalysis.h"
+#include "model/NumberText.h"
+#include "ui/ResultPlots.h"
+#include "ui/StringGrid.h"
+#include "ui/UnitKST.h"
+
+using namespace kst;
+
+namespace {
+
+QString Latin(const char* text) { return QString::fromLatin1(text); }
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The step records of a data file: the lines that start with a blank-padded
+// step number, split at their commas.
+std::vector<QStringList> StepRecords(const QByteArray& text) {
+    std::vector<QStringList> records;
+    static const QRegularExpression step(Latin("^ *\\d+,[^,]*,[^,]*,$"));
+    for (const QByteArray& line : text.split('\n')) {
+        const QString s = QString::fromLatin1(line);
+        if (step.match(s).hasMatch()) records.push_back(s.split(QLatin1Char(',')));
+    }
+    return records;
+}
+
+// Compares the texts and values that a file holds, not the results.
+bool SameInput(const Problem& a, const Problem& b) {
+    return std::strcmp(a.fileName, b.fileName) == 0 && std::strcmp(a.problemName, b.problemName) == 0 &&
+           a.layerCount == b.layerCount && a.stepCount == b.stepCount && a.elementCount == b.elementCount &&
+           a.axialStiffness == b.axialStiffness && a.pointQuake == b.pointQuake &&
+           std::memcmp(a.stepForce, b.stepForce, sizeof a.stepForce) == 0 &&
+           std::memcmp(a.layerThickness, b.layerThickness, sizeof a.layerThickness) == 0 &&
+           std::memcmp(a.layerQuake, b.layerQuake, sizeof a.layerQuake) == 0;
+}
+
+// Limits the size of files this process may write, for one scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Problem> problem;
+    std::unique_ptr<AnalysisWork> work;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TFormKST> form;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    template <typename T = QWidget>
+    T* Find(const char* name) const {
+        return form->findChild<T*>(Latin(name));
+    }
+    StringGrid* Grid(const char* name) const { return Find<StringGrid>(name); }
+    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
+    void Trigger(const char* action) { Find<QAction>(action)->trigger(); }
+    QString Path(const char* name) const { return folder->filePath(Latin(name)); }
+    void ClickCell(StringGrid* grid, int col, int row) {
+        const QPoint at = grid->CellRect(col, row).center();
+        QWidget* target = grid->childAt(at);
+        if (target == nullptr) target = grid;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid, at));
+    }
+    void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), Latin(text)); }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    void SetCell(const char* grid, int col, int row, const char* text) {
+        ClickCell(Grid(grid), col, row);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(text);
+        Press(Qt::Key_Return);
+    }
+    void SaveAs(const QString& path) {
+        dialogs->paths.push_back(path);
+        Click("SpeedButtonSave");
+    }
+    void OpenFrom(const QString& path) {
+        dialogs->paths.push_back(path);
+        Click("SpeedButtonOpen");
+    }
+    QStringList Messages() const {
+        QStringList texts;
+        for (const auto& m : dialogs->messages) texts << m.text;
+        return texts;
+    }
+    bool BlocksShown() const {
+        for (const char* b : {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"})
+            if (Find(b)->isHidden()) return false;
+        return true;
+    }
+    void MoveMouse(QPoint at) {
+        QWidget* client = form->centralWidget();
+        QMouseEvent event(QEvent::MouseMove, at, client->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(client, &event);
+    }
+    // What the window's surface shows in the plot square.
+    QImage WindowSquare() const {
+        const PlotPlacement& p = form->Placement();
+        return form->centralWidget()
+            ->grab(QRect(p.plotLeft, p.plotTop, kPlotSize, kPlotSize))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+private slots:
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        problem = std::make_unique<Problem>();
+        work = std::make_unique<AnalysisWork>();
+        dialogs = std::make_unique<FakeDialogs>();
+        form = std::make_unique<TFormKST>(*problem, *work, *dialogs);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() {
+        form.reset();
+        folder.reset();
+    }
+
+    // ---- Calculate
+
+    void tenStepsDrawTenProfilesThenTheResponse() {
+        SetCell("MainGrid", 1, 4, "10");  // steps 0..10: 0, 200, ..., 2000 kN
+        struct Shown {
+            QImage plot;
+            QImage expected;
+            QImage onWindow;
+            bool blocksHidden;
+        };
+        std::vector<Shown> shown;
+        int step = 0;
+        connect(form.get(), &TFormKST::PlotShown, this, [&] {
+            QImage expected(kPlotSize, kPlotSize, QImage::Format_RGB32);
+            if (++step <= problem->stepCount) {
+                DrawDisplacementProfile(expected, *problem, *work, step);
+            } else {
+                DrawPileTopResponse(expected, *problem);
+            }
+            shown.push_back({form->ShownPlot(), expected, WindowSquare(), !BlocksShown()});
+        });
+        problem->resultsValid = false;
+        Click("SpeedButtonCalc");
+        QCOMPARE(shown.size(), std::size_t(11));
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            QVERIFY2(shown[i].plot == shown[i].expected, qPrintable(QString::number(i)));
+            QVERIFY2(shown[i].onWindow == shown[i].expected, qPrintable(QString::number(i)));
+            QVERIFY(shown[i].blocksHidden);
+        }
+        QVERIFY(shown[0].plot != shown[1].plot);
+        QVERIFY(problem->resultsValid);
+        QVERIFY(dialogs->messages.empty());
+        QCOMPARE(form->Placement().plotLeft, 418);
+        QCOMPARE(form->Placement().plotTop, 113);
+        // The response stays until the mouse brings the blocks back, over it.
+        QVERIFY(form->ShownPlot() == shown.back().expected);
+        MoveMouse(Grid("MainGrid")->geometry().center());
+        QVERIFY(!BlocksShown());
+        MoveMouse(QPoint(550, 480));
+        QVERIFY(BlocksShown());
+        // Selecting a cell wipes the plot and clears the results.
+        ClickCell(Grid("StepsGrid"), 1, 3);
+        QVERIFY(form->ShownPlot().isNull());
+        QVERIFY(!problem->resultsValid);
+    }
+
+    void calculateCommitsTheGeneralCellBeingTyped() {
+        ClickCell(Grid("MainGrid"), 1, 4);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type("3");
+        ClickCell(Grid("StepsGrid"), 1, 3);  // step 1
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type("999");  // not committed by Calculate
+        int plots = 0;
+        connect(form.get(), &TFormKST::PlotShown, this, [&] { ++plots; });
+        Click("SpeedButtonCalc");
+        QCOMPARE(problem->stepCount, 3);
+        QCOMPARE(plots, 4);
+        QCOMPARE(problem->stepForce[1], 200.0);
+        QVERIFY(problem->resultsValid);
+    }
+
+    void noEquilibriumShowsItsMessageAtThePlotAndAbandons() {
+        SetCell("StepsGrid", 1, 12, "2351");  // step 10
+        bool plotGoneDuringBox = false;
+        dialogs->whileShown = [&](const FakeDialogs::Message&) { plotGoneDuringBox = form->ShownPlot().isNull(); };
+        Click("SpeedButtonCalc");
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].text, Latin(kNoEquilibriumMessage));
+        QVERIFY(dialogs->messages[0].at.has_value());
+        QCOMPARE(*dialogs->messages[0].at, QPoint(378, 241));
+        QVERIFY(!plotGoneDuringBox);  // the profiles so far stay while the box is open
+        QVERIFY(!problem->resultsValid);
+        QVERIFY(form->ShownPlot().isNull());
+        QVERIFY(!BlocksShown());
+        MoveMouse(QPoint(550, 480));
+        QVERIFY(BlocksShown());
+    }
+
+    void placementFollowsTheWindowSize() {
+        const QSize frame = form->frameGeometry().size() - form->size();
+        form->resize(QSize(1000, 700) - frame);
+        QApplication::processEvents();
+        SetCell("MainGrid", 1, 4, "1");
+        Click("SpeedButtonCalc");
+        QCOMPARE(form->Placement().plotLeft, 550);
+        QCOMPARE(form->Placement().plotTop, 140);
+        QCOMPARE(form->Placement().messageLeft, 510);
+        QCOMPARE(form->Placement().messageTop, 241);
+        QVERIFY(!form->ShownPlot().isNull());
+        form->resize(QSize(900, 700) - frame);  // a resize wipes the plot
+        QApplication::processEvents();
+        QVERIFY(form->ShownPlot().isNull());
+    }
+
+    void calculateWhileALayerCellIsEdited() {
+        ClickCell(Grid("SoilGrid"), 2, 3);
+        Type("55");
+        Click("SpeedButtonCalc");
+        QVERIFY(problem->resultsValid);
+        QCOMPARE(problem->layerShearStrength[1], 10.0);
+        // The hidden grid was not left; it is left when another grid is clicked.
+        MoveMouse(QPoint(550, 480));
+        ClickCell(Grid("MainGrid"), 1, 2);
+        QCOMPARE(problem->layerShearStrength[1], 55.0);
+        QVERIFY(!problem->resultsValid);
+    }
+
+    // ---- Open, Save, New
+
+    void dialogsAreSetUpAsTheCommandsNeed() {
+        const QString start = QDir::currentPath();
+        dialogs->paths.push_back(QString());
+        Click("SpeedButtonOpen");
+        dialogs->paths.push_back(QString());
+        Click("SpeedButtonSave");
+        QCOMPARE(Messages(), QStringList({Latin("Unable to load datafile"), Latin("Datafile not saved.")}));
+        QCOMPARE(dialogs->fileDialogs.size(), std::size_t(2));
+        const FileDialogRequest& open = dialogs->fileDialogs[0].request;
+        const FileDialogRequest& save = dialogs->fileDialogs[1].request;
+        QVERIFY(!dialogs->fileDialogs[0].save);
+        QVERIFY(dialogs->fileDialogs[1].save);
+        QCOMPARE(open.filter, Latin("KST(*.kst)"));
+        QCOMPARE(save.filter, Latin("KST (*.kst)"));
+        QCOMPARE(open.defaultSuffix, Latin("kst"));
+        QCOMPARE(save.defaultSuffix, Latin("kst"));
+        QCOMPARE(open.proposedName, Latin("New.kst"));
+        QCOMPARE(save.proposedName, Latin("New.kst"));
+        QCOMPARE(open.initialFolder, start);
+        QCOMPARE(save.initialFolder, start);
+
+        // Folders: the open dialog follows the last choice in either dialog,
+        // the save dialog the last file written, which New keeps.
+        QVERIFY(QDir(folder->path()).mkdir(Latin("sub")));
+        SaveAs(Path("sub/first.kst"));
+        SaveAs(Path("second.kst"));
+        QVERIFY(QFile::exists(Path("second.kst")));
+        Click("SpeedButtonNew");
+        dialogs->paths.push_back(QString());
+        Click("SpeedButtonSave");
+        QCOMPARE(dialogs->fileDialogs.back().request.initialFolder, folder->path());
+        QCOMPARE(dialogs->fileDialogs.back().request.proposedName, Latin("New.kst"));
+        OpenFrom(Path("sub/first.kst"));
+        dialogs->paths.push_back(QString());
+        Trigger("Open1");
+        QCOMPARE(dialogs->fileDialogs.back().request.initialFolder, Path("sub"));
+        QCOMPARE(dialogs->fileDialogs.back().request.proposedName, Latin("first.kst"));
+    }
+
+    void cancelledDialogsChangeNothing() {
+        SetCell("MainGrid", 1, 2, "Kept");
+        const Problem before = *problem;
+        dialogs->paths.push_back(QString());
+        Trigger("Open1");
+        dialogs->paths.push_back(QString());
+        Trigger("Save1");
+        QCOMPARE(Messages(), QStringList({Latin("Unable to load datafile"), Latin("Datafile not saved.")}));
+        QVERIFY(SameInput(*problem, before));
+        QCOMPARE(Grid("MainGrid")->Cell(1, 1), Latin("New.kst"));
+        QVERIFY(QDir(folder->path()).isEmpty());
+    }
+
+    void openEditSaveOpenRoundTrip() {
+        SetCell("MainGrid", 1, 2, "Quay wall pile");
+        SetCell("MainGrid", 1, 3, "4");
+        SetCell("SoilGrid", 5, 5, "0.015");  // layer 4, q
+        SetCell("StepsGrid", 1, 7, "-750");  // step 5
+        SaveAs(Path("pile.kst"));
+        QVERIFY(dialogs->messages.empty());
+        QCOMPARE(std::string(problem->fileName), std::string("pile.kst"));
+        const Problem saved = *problem;
+
+        Click("SpeedButtonNew");
+        OpenFrom(Path("pile.kst"));
+        QVERIFY(dialogs->messages.empty());
+        QVERIFY(SameInput(*problem, saved));
+        QCOMPARE(Grid("MainGrid")->Cell(1, 2), Latin("Quay wall pile"));
+        QCOMPARE(Grid("SoilGrid")->RowCount(), 6);
+        QCOMPARE(Grid("SoilGrid")->Cell(5, 5), Latin("    0.015"));
+        QCOMPARE(Grid("StepsGrid")->Cell(1, 7), Latin("    -750.000"));
+
+        SetCell("StepsGrid", 1, 8, "12.5");
+        SaveAs(Path("pile.kst"));  // replaced without a question
+        Click("SpeedButtonNew");
+        OpenFrom(Path("pile.kst"));
+        QCOMPARE(problem->stepForce[6], 12.5);
+        QCOMPARE(problem->stepForce[5], -750.0);
+    }
+
+    void savedDisplacementsOnlyWithValidResults() {
+        SetCell("MainGrid", 1, 4, "10");
+        Click("SpeedButtonCalc");
+        QVERIFY(problem->resultsValid);
+        SaveAs(Path("results.kst"));
+        const std::vector<QStringList> withResults = StepRecords(FileBytes(Path("results.kst")));
+        QCOMPARE(withResults.size(), std::size_t(11));
+        for (int i = 0; i <= 10; ++i) {
+            QCOMPARE(withResults[i][2], QString::fromStdString(FormatFixed(problem->stepDisplacement[i], 12, 6)));
+        }
+        QVERIFY(problem->stepDisplacement[10] > 0.0);
+        QVERIFY(problem->resultsValid);  // saving keeps the results
+
+        ClickCell(Grid("MainGrid"), 1, 7);  // any selection clears them
+        SaveAs(Path("edited.kst"));
+        for (const QStringList& record : StepRecords(FileBytes(Path("edited.kst"))))
+            QCOMPARE(record[2], Latin("    0.000000"));
+    }
+
+    void reservedNameGetsASpareName() {
+        SaveAs(Path("New.kst"));
+        QCOMPARE(Messages(), QStringList({Latin("Filename 'New.kst' reserved for initialization of new problems.\n\n"
+                                                "Please use a different name.\n\n")}));
+        QVERIFY(!QFile::exists(Path("New.kst")));
+        const QString spare = QString::fromLatin1(problem->fileName);
+        QVERIFY2(QRegularExpression(Latin("^File[1-9]\\d{3}$")).match(spare).hasMatch(), qPrintable(spare));
+        QCOMPARE(Grid("MainGrid")->Cell(1, 1), spare);
+        dialogs->paths.push_back(QString());
+        Click("SpeedButtonSave");
+        QCOMPARE(dialogs->fileDialogs.back().request.proposedName, spare);
+        QCOMPARE(dialogs->fileDialogs.back().request.initialFolder, folder->path());  // no save yet: the last choice
+        // Other letter cases are ordinary names.
+        dialogs->messages.clear();
+        SaveAs(Path("new.kst"));
+        SaveAs(Path("NEW.KST"));
+        QVERIFY(dialogs->messages.empty());
+        QVERIFY(FileBytes(Path("NEW.KST")).contains("\nNEW.KST,\n"));
+    }
+
+    void recordedNameWinsOverTheNameOnDisk() {
+        SaveAs(Path("x.kst"));
+        QVERIFY(QFile::rename(Path("x.kst"), Path("y.kst")));
+        Click("SpeedButtonNew");
+        OpenFrom(Path("y.kst"));
+        QCOMPARE(Grid("MainGrid")->Cell(1, 1), Latin("x.kst"));
+        dialogs->paths.push_back(QString());
+        Click("SpeedButtonSave");
+        QCOMPARE(dialogs->fileDialogs.back().request.proposedName, Latin("x.kst"));
+    }
+
+    void unreadableFilesChangeNothing() {
+        SaveAs(Path("whole.kst"));
+        QByteArray text = FileBytes(Path("whole.kst"));
+        text.truncate(text.lastIndexOf("\n", text.size() - 200));
+        QFile cut(Path("cut.kst"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(text);
+        cut.close();
+        SetCell("MainGrid", 1, 2, "Before");
+        SetCell("MainGrid", 1, 3, "2");
+        const Problem before = *problem;
+        for (const char* name : {"missing.kst", "cut.kst", ""}) {
+            dialogs->messages.clear();
+            OpenFrom(Path(name));
+            QCOMPARE(Messages(), QStringList({Latin("Unable to load datafile")}));
+            QVERIFY2(SameInput(*problem, before), name);
+            QCOMPARE(Grid("MainGrid")->Cell(1, 2), Latin("Before"));
+            QCOMPARE(Grid("MainGrid")->Cell(1, 1), Latin("whole.kst"));
+            QCOMPARE(Grid("SoilGrid")->RowCount(), 4);
+        }
+    }
+
+    void failedSavesKeepNameAndOldFile() {
+        SaveAs(Path("old.kst"));
+        const QByteArray old = FileBytes(Path("old.kst"));
+        SetCell("MainGrid", 1, 2, "Changed since");
+        const QString longName = Latin("a-name-part-of-exactly-forty-characters");  // 39 + "k" below
+        const struct {
+            const char* name;
+            QString path;
+        } cases[] = {
+            {"missing folder", Path("no/such/folder/file.kst")},
+            {"name part of 40 characters", Path(qPrintable(longName + Latin("k")))},
+            {"name outside the code page", folder->filePath(QString::fromUtf8("\u4E2D.kst"))},
+        };
+        for (const auto& c : cases) {
+            dialogs->messages.clear();
+            SaveAs(c.path);
+            QCOMPARE(Messages(), QStringList({Latin("Datafile not saved.")}));
+            QCOMPARE(std::string(problem->fileName), std::string("old.kst"));
+            QCOMPARE(Grid("MainGrid")->Cell(1, 1), Latin("old.kst"));
+            QVERIFY2(!QFile::exists(c.path), c.name);
+        }
+        // A 39-character name part is held in full.
+        SaveAs(Path(qPrintable(longName)));
+        QCOMPARE(QString::fromLatin1(problem->fileName), longName);
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+
+        // A disk that fills up while writing: the old file stays, byte for byte.
+        SaveAs(Path("old.kst"));
+        const QByteArray current = FileBytes(Path("old.kst"));
+        SetCell("MainGrid", 1, 2, "Never written");
+        dialogs->messages.clear();
+        {
+            const FileSizeLimit limit(200);
+            SaveAs(Path("old.kst"));
+        }
+        QCOMPARE(Messages(), QStringList({Latin("Datafile not saved.")}));
+        QCOMPARE(FileBytes(Path("old.kst")), current);
+        QVERIFY(current != old);
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
+    }
+
+    void openShowsTheBlocksAndWipesThePlot() {
+        SaveAs(Path("plain.kst"));
+        Click("SpeedButtonCalc");
+        QVERIFY(!BlocksShown());
+        QVERIFY(!form->ShownPlot().isNull());
+        OpenFrom(Path("plain.kst"));
+        QVERIFY(BlocksShown());
+        QVERIFY(form->ShownPlot().isNull());
+        QVERIFY(!problem->resultsValid);
+    }
+
+    void printRunsOnlyWhenTheDialogSaysSo() {
+        dialogs->printToFile = Path("report.pdf");
+        dialogs->printAnswer = false;
+        Click("SpeedButtonPrint");
+        QCOMPARE(dialogs->printDialogs, 1);
+        QVERIFY(!QFile::exists(Path("report.pdf")));
+        dialogs->printAnswer = true;
+        Trigger("Print1");
+        QCOMPARE(dialogs->printDialogs, 2);
+        QVERIFY(FileBytes(Path("report.pdf")).startsWith("%PDF"));
+        QVERIFY(dialogs->messages.empty());
+    }
+
+    void saveWhileEditingWritesTheCommittedValues() {
+        for (const char* command : {"SpeedButtonSave", "Save1"}) {
+            Click("SpeedButtonNew");
+            ClickCell(Grid("StepsGrid"), 1, 3);
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type("4321");
+            ClickCell(Grid("MainGrid"), 1, 9);
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type("0.5");  // typed, not committed
+            dialogs->takeFocus = true;
+            dialogs->paths.push_back(Path("editing.kst"));
+            if (auto* action = Find<QAction>(command)) {
+                action->trigger();
+            } else {
+                Click(command);
+            }
+            dialogs->takeFocus = false;
+            QCOMPARE(problem->pointQuake, 0.02);
+            QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("0.5"));
+            QVERIFY(Grid("MainGrid")->HasFocusInside());
+            const QByteArray text = FileBytes(Path("editing.kst"));
+            QVERIFY(text.contains("       0.020,\n"));
+            QVERIFY(text.contains("    4321.000,"));
+        }
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "test_ui_commands.moc"
