@@ -261,10 +261,14 @@ private slots:
         Click("SpeedButtonCalc");
         QVERIFY(problem->resultsValid);
         QCOMPARE(problem->layerShearStrength[1], 10.0);
-        // The hidden grid was not left; it is left when another grid is clicked.
+        // The hidden grid was not left: it gets the focus back with the blocks,
+        // the editor as it was, and commits when another grid is clicked.
         MoveMouse(QPoint(550, 480));
+        QCOMPARE(QApplication::focusWidget(), Grid("SoilGrid")->Editor());
+        Press(Qt::Key_End);
+        Type("6");
         ClickCell(Grid("MainGrid"), 1, 2);
-        QCOMPARE(problem->layerShearStrength[1], 55.0);
+        QCOMPARE(problem->layerShearStrength[1], 556.0);
         QVERIFY(!problem->resultsValid);
     }
 

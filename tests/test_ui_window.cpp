@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <memory>
 
@@ -526,6 +527,25 @@ private slots:
         QCOMPARE(soil->Col(), 1);
         Press(Qt::Key_Up);  // rows 0 and 1 are fixed
         QCOMPARE(soil->Row(), 2);
+    }
+
+    void wheelScrollsTheStepsWithoutSelecting() {
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 2);
+        problem->resultsValid = true;
+        const QPointF at = steps->rect().center();
+        QWheelEvent wheel(at, steps->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(steps, &wheel);
+        QCOMPARE(steps->TopRow(), 5);
+        QCOMPARE(steps->Row(), 2);
+        QVERIFY(problem->resultsValid);
+        QVERIFY(steps->CellRect(1, 2).isEmpty());  // out of view, with its editor
+        QCOMPARE(QApplication::focusWidget(), steps->Editor());
+        QCOMPARE(steps->Cell(1, 0), Latin("        F"));  // the titles stay
+        Press(Qt::Key_Down);                              // a move brings the current cell back into view
+        QCOMPARE(steps->Row(), 3);
+        QVERIFY(!steps->CellRect(1, 3).isEmpty());
     }
 
     void everySelectionClearsResults() {

@@ -374,6 +374,12 @@ void TFormKST::ShowInputBlocks() {
                        static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
         w->show();
     }
+    // The grid that was hidden with the focus gets it back, with its editor as it was.
+    if (focusedGrid_ != nullptr && focusedGrid_ != MainGrid && client_->hasFocus()) {
+        ignoreFocus_ = true;
+        focusedGrid_->setFocus(Qt::OtherFocusReason);
+        ignoreFocus_ = false;
+    }
 }
 
 void TFormKST::HidePlot() {
