@@ -9,6 +9,7 @@
 #include <QString>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ struct PlacementCase {
     PlotPlacement expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
 class PlacePlotTest : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PlacePlotTest, PlacesPlotAndMessages) {
@@ -145,6 +148,8 @@ struct ProfileCase {
     double topDisplacement, pointDisplacement;
     int topX, pointX;  // where the top and the point of the profile lie
 };
+
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileTest : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -236,6 +241,8 @@ struct LabelCase {
     int x0, y0, x1, y1;  // a box around it that holds nothing else
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
 class LabelTest : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(LabelTest, LabelIsBlackBelowAndRightOfItsCorner) {
@@ -279,6 +286,8 @@ struct ProfileFault {
     const char* name;
     void (*spoil)();
 };
+
+void PrintTo(const ProfileFault& c, std::ostream* os) { *os << c.name; }
 
 class ProfileWithoutScale : public ::testing::TestWithParam<ProfileFault> {};
 
@@ -377,6 +386,8 @@ struct ResponseCase {
     std::vector<double> forces, displacements;
     std::vector<QPoint> vertices;  // after the centre
 };
+
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class ResponseTest : public ::testing::TestWithParam<ResponseCase> {};
 
@@ -508,7 +519,9 @@ TEST(Plots, NewProblemDrawsEveryStepThenTheResponse) {
 }  // namespace kst
 
 int main(int argc, char** argv) {
-    QGuiApplication application(argc, argv);  // the labels need fonts
+    // The labels need fonts, hence an application; no display is needed for an image.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
