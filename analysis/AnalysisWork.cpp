@@ -10,8 +10,8 @@ void DiscretisePile(const Problem& problem, AnalysisWork& work) {
 
     work.nodeDepth[0] = 0.0;
     work.nodeEffectiveStress[0] = 0.0;
-    int k = 0;             // layer of the current element
-    double layerTop = 0.0; // depth of the top of that layer
+    int k = 0;              // layer of the current element
+    double layerTop = 0.0;  // depth of the top of that layer
     for (int e = 1; e <= n; ++e) {
         const int j = e - 1;
         work.elementLength[e] = delta;
@@ -31,8 +31,8 @@ void DiscretisePile(const Problem& problem, AnalysisWork& work) {
         work.springCapacityUp[j] = capacity;
         work.springQuakeDown[j] = problem.layerQuake[k];
         work.springQuakeUp[j] = problem.layerQuake[k];
-        work.springStiffness[j] = (work.springCapacityDown[j] + work.springCapacityUp[j]) /
-                                  (work.springQuakeDown[j] + work.springQuakeUp[j]);
+        work.springStiffness[j] =
+            (work.springCapacityDown[j] + work.springCapacityUp[j]) / (work.springQuakeDown[j] + work.springQuakeUp[j]);
         work.springSet[j] = 0.0;
         work.springState[j] = 0;
     }

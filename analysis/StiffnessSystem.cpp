@@ -47,58 +47,40 @@ void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
     const double ea2 = 2.0 * problem.axialStiffness;
     work.rowCount = n + 1;
 
-    for (int r = 0; r <= n; ++r) {
-        double* c = work.rowCoefficients[r];
+    // Every slot of a row is written: the entries in use, and column 0 with
+    // coefficient 0 in the slots not in use.
+    auto setRow = [&work](int r, int count, int col2, int col3, double diagonal, double c2, double c3, double rhs) {
         int* col = work.rowColumns[r];
-        for (int s = 1; s < kRowSlots; ++s) {
-            c[s] = 0.0;
-            col[s] = 0;
-        }
-    }
+        double* c = work.rowCoefficients[r];
+        col[1] = r;
+        col[2] = col2;
+        col[3] = col3;
+        col[kCountSlot] = count;
+        c[1] = diagonal;
+        c[2] = c2;
+        c[3] = c3;
+        c[kRhsSlot] = rhs;
+    };
 
+    // Element e's axial term a_e = 2 EA / length and half its spring stiffness,
+    // carried from one row to the next.
+    double a = ea2 / work.elementLength[1];
+    double halfK = work.elementStiffness[1] / 2.0;
+    double g = work.elementForceOffset[1];
     // Row 0, the pile top: the top force against element 1.
-    {
-        const double a1 = ea2 / work.elementLength[1];
-        const double k1 = work.elementStiffness[1];
-        double* c = work.rowCoefficients[0];
-        int* col = work.rowColumns[0];
-        col[1] = 0;
-        col[2] = 1;
-        col[kCountSlot] = 2;
-        c[1] = a1 + k1 / 2.0;
-        c[2] = -a1 + k1 / 2.0;
-        c[kRhsSlot] = 2.0 * force - work.elementForceOffset[1];
-    }
+    setRow(0, 2, 1, 0, a + halfK, -a + halfK, 0.0, 2.0 * force - g);
     // Inner nodes: elements i and i+1 meet.
     for (int i = 1; i < n; ++i) {
-        const double ai = ea2 / work.elementLength[i];
         const double aNext = ea2 / work.elementLength[i + 1];
-        const double ki = work.elementStiffness[i];
-        const double kNext = work.elementStiffness[i + 1];
-        double* c = work.rowCoefficients[i];
-        int* col = work.rowColumns[i];
-        col[1] = i;
-        col[2] = i - 1;
-        col[3] = i + 1;
-        col[kCountSlot] = 3;
-        c[1] = ai + aNext + ki / 2.0 + kNext / 2.0;
-        c[2] = -ai + ki / 2.0;
-        c[3] = -aNext + kNext / 2.0;
-        c[kRhsSlot] = -work.elementForceOffset[i] - work.elementForceOffset[i + 1];
+        const double halfKNext = work.elementStiffness[i + 1] / 2.0;
+        const double gNext = work.elementForceOffset[i + 1];
+        setRow(i, 3, i - 1, i + 1, a + aNext + halfK + halfKNext, -a + halfK, -aNext + halfKNext, -g - gNext);
+        a = aNext;
+        halfK = halfKNext;
+        g = gNext;
     }
     // Row n, the pile point: element n against the point spring.
-    {
-        const double an = ea2 / work.elementLength[n];
-        const double kn = work.elementStiffness[n];
-        double* c = work.rowCoefficients[n];
-        int* col = work.rowColumns[n];
-        col[1] = n;
-        col[2] = n - 1;
-        col[kCountSlot] = 2;
-        c[1] = an + kn / 2.0 + 2.0 * work.pointStiffness;
-        c[2] = -an + kn / 2.0;
-        c[kRhsSlot] = -2.0 * work.pointForceOffset - work.elementForceOffset[n];
-    }
+    setRow(n, 2, n - 1, 0, a + halfK + 2.0 * work.pointStiffness, -a + halfK, 0.0, -2.0 * work.pointForceOffset - g);
 }
 
 namespace {
@@ -167,4 +149,3 @@ bool SolveSystem(AnalysisWork& work) {
 }
 
 }  // namespace kst
-

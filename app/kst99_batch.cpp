@@ -24,7 +24,8 @@ int main() {
     PrintingObserver observer;
     const auto outcome = kst::RunAnalysis(problem, work, observer);
     for (int step = 0; step <= problem.stepCount; ++step) {
-        std::printf("%s,%s,%s,\n", kst::FormatInteger(step, 6).c_str(), kst::FormatFixed(problem.stepForce[step], 12, 3).c_str(),
+        std::printf("%s,%s,%s,\n", kst::FormatInteger(step, 6).c_str(),
+                    kst::FormatFixed(problem.stepForce[step], 12, 3).c_str(),
                     kst::FormatFixed(problem.stepDisplacement[step], 12, 6).c_str());
     }
     std::printf("%s\n", outcome == kst::AnalysisOutcome::Completed ? "completed" : "abandoned");

@@ -46,10 +46,10 @@ struct Problem {
     std::int32_t stepCount;     // 1..100; steps are numbered 0..stepCount
     std::int32_t elementCount;  // 10..1000
     std::int32_t version;
-    double axialStiffness;   // EA, kN
-    double circumference;    // m
-    double pointResistance;  // kN
-    double pointQuake;       // m
+    double axialStiffness;                       // EA, kN
+    double circumference;                        // m
+    double pointResistance;                      // kN
+    double pointQuake;                           // m
     double stepForce[kMaxStepCount + 1];         // kN, by step number
     double stepDisplacement[kMaxStepCount + 1];  // m, by step number
     double layerThickness[kMaxLayerCount];       // h, m; index i is layer i+1
@@ -57,7 +57,7 @@ struct Problem {
     double layerUnitWeight[kMaxLayerCount];      // w, kN/m³
     double layerStressRatio[kMaxLayerCount];     // f
     double layerQuake[kMaxLayerCount];           // q, m
-    bool resultsValid;  // stepDisplacement holds an analysis of the current input
+    bool resultsValid;                           // stepDisplacement holds an analysis of the current input
 };
 
 // The identification text of this installation, fixed when the program is built.

@@ -1,2 +1,749 @@
+// The analysis of a pile: discretisation, the stiffness system and its
+// solution, and the load stepping with the status iteration. Checked against
+// known numbers of the default problem and against physics.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/RunAnalysis.h"
+#include "analysis/StiffnessSystem.h"
+
+namespace kst {
+namespace {
+
+// The records are large; tests keep them on the heap.
+struct Model {
+    std::unique_ptr<Problem> problem = std::make_unique<Problem>();
+    std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
+    Model() {
+        InitNewProblem(*problem);
+        std::memset(work.get(), 0, sizeof(AnalysisWork));
+    }
+    Problem& p() { return *problem; }
+    AnalysisWork& w() { return *work; }
+};
+
+// Records what the analysis reports, and checks the order of the calls.
+class RecordingObserver final : public AnalysisObserver {
+public:
+    RecordingObserver(const Problem& problem, const AnalysisWork& work) : problem_(problem), work_(work) {}
+
+    void ShowAnalysisMessage(const char* text) override {
+        events.push_back(std::string("message:") + text);
+        messages.emplace_back(text);
+    }
+    void StepSolved(int step) override {
+        events.push_back("step:" + std::to_string(step));
+        steps.push_back(step);
+        passes.push_back(work_.iterationCount);
+        pointStates.push_back(work_.pointState);
+        storedBeforeCall = storedBeforeCall && problem_.stepDisplacement[step] == work_.nodeDisplacement[0];
+        // The sets have not moved yet: a slipping spring still lies beyond its quake.
+        const int n = problem_.elementCount;
+        for (int j = 0; j < n; ++j) {
+            const double d = (work_.nodeDisplacement[j] + work_.nodeDisplacement[j + 1]) / 2.0 - work_.springSet[j];
+            if (work_.springState[j] == 1 && !(d > work_.springQuakeDown[j])) setsMovedEarly = true;
+        }
+        if (work_.pointState == 1 && !(work_.nodeDisplacement[n] - work_.pointSet > problem_.pointQuake))
+            setsMovedEarly = true;
+    }
+    void AnalysisAbandoned() override {
+        events.emplace_back("abandoned");
+        validAtEnd = problem_.resultsValid;
+    }
+    void AnalysisCompleted() override {
+        events.emplace_back("completed");
+        validAtEnd = problem_.resultsValid;
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    std::vector<int> steps;
+    std::vector<int> passes;
+    std::vector<int> pointStates;
+    bool storedBeforeCall = true;
+    bool setsMovedEarly = false;
+    bool validAtEnd = false;
+
+private:
+    const Problem& problem_;
+    const AnalysisWork& work_;
+};
+
+void SetSingleStep(Problem& p, double force) {
+    p.stepCount = 1;
+    p.stepForce[0] = 0.0;
+    p.stepForce[1] = force;
+}
+
+double Sum(const double* values, int count) {
+    double s = 0.0;
+    for (int i = 0; i < count; ++i) s += values[i];
+    return s;
+}
+
+// Names the cases of a table after their `name` field.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& testInfo) const {
+        return testInfo.param.name;
+    }
+};
+
+// ---------------------------------------------------------------- discretisation
+
+TEST(DiscretisePile, DefaultProblemWithThousandElements) {
+    Model m;
+    DiscretisePile(m.p(), m.w());
+    const AnalysisWork& w = m.w();
+    EXPECT_NEAR(w.elementLength[1], 0.03, 1e-15);
+    EXPECT_NEAR(w.nodeDepth[1000], 30.0, 1e-9);
+    EXPECT_NEAR(w.nodeEffectiveStress[1], 0.3, 1e-12);
+    EXPECT_NEAR(w.springCapacityDown[0], 0.90135, 1e-12);
+    EXPECT_EQ(w.springCapacityUp[0], w.springCapacityDown[0]);
+    EXPECT_NEAR(w.springStiffness[0], 45.0675, 1e-10);
+    EXPECT_NEAR(w.nodeEffectiveStress[1000], 300.0, 1e-8);
+    EXPECT_NEAR(Sum(w.springCapacityDown, 1000), 2250.0, 1e-8);
+    EXPECT_EQ(w.pointState, 0);
+    EXPECT_EQ(w.pointSet, 0.0);
+}
+
+TEST(DiscretisePile, DefaultProblemWithTenElements) {
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    EXPECT_NEAR(m.w().elementLength[10], 3.0, 1e-15);
+    for (int j = 0; j < 10; ++j) EXPECT_NEAR(m.w().springCapacityDown[j], 103.5 + 27.0 * j, 1e-9) << j;
+    EXPECT_NEAR(Sum(m.w().springCapacityDown, 10), 2250.0, 1e-9);
+}
+
+struct LayerCase {
+    const char* name;
+    std::vector<double> thickness;
+    std::vector<int> layerOfElement;  // 0-based layer taken by elements 1..10
+};
+
+class LayerAssignment : public ::testing::TestWithParam<LayerCase> {};
+
+TEST_P(LayerAssignment, StepsDownAtMostOneLayerPerElement) {
+    const LayerCase& c = GetParam();
+    Model m;
+    Problem& p = m.p();
+    p.elementCount = 10;
+    p.layerCount = static_cast<int>(c.thickness.size());
+    for (int k = 0; k < p.layerCount; ++k) {
+        p.layerThickness[k] = c.thickness[k];
+        p.layerQuake[k] = 0.01 * (k + 1);  // tells the layers apart
+    }
+    DiscretisePile(p, m.w());
+    for (int j = 0; j < 10; ++j) {
+        EXPECT_DOUBLE_EQ(m.w().springQuakeDown[j], 0.01 * (c.layerOfElement[j] + 1)) << "element " << j + 1;
+        EXPECT_EQ(m.w().springQuakeUp[j], m.w().springQuakeDown[j]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayerAssignment,
+    ::testing::Values(LayerCase{"MidpointOnLayerBottom", {2.5, 7.5}, {0, 0, 0, 1, 1, 1, 1, 1, 1, 1}},
+                      LayerCase{"ThinLayerTakenLate", {1.0, 0.1, 8.9}, {0, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+                      LayerCase{"LayerThinnerThanHalfAnElement", {0.4, 9.6}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}}),
+    CaseName());
+
+TEST(DiscretisePile, WaterLayerKeepsTheStressAndEmptySoilHasNoSpring) {
+    Model m;
+    Problem& p = m.p();
+    p.elementCount = 30;
+    p.layerUnitWeight[1] = 0.0;     // water in the middle layer
+    p.layerShearStrength[2] = 0.0;  // nothing in the lowest layer
+    p.layerStressRatio[2] = 0.0;
+    DiscretisePile(p, m.w());
+    const AnalysisWork& w = m.w();
+    for (int e = 11; e <= 20; ++e) EXPECT_DOUBLE_EQ(w.nodeEffectiveStress[e], w.nodeEffectiveStress[10]) << e;
+    EXPECT_GT(w.nodeEffectiveStress[10], 0.0);
+    for (int j = 20; j < 30; ++j) {
+        EXPECT_EQ(w.springCapacityDown[j], 0.0);
+        EXPECT_EQ(w.springStiffness[j], 0.0);
+    }
+}
+
+TEST(DiscretisePile, PutsEverySetAndStateBackToZero) {
+    Model m;
+    for (int j = 0; j < kMaxElements; ++j) {
+        m.w().springSet[j] = 1.0;
+        m.w().springState[j] = -1;
+    }
+    m.w().pointSet = 2.0;
+    m.w().pointState = 1;
+    m.w().nodeDisplacement[5] = 0.25;
+    DiscretisePile(m.p(), m.w());
+    for (int j = 0; j < 1000; ++j) {
+        ASSERT_EQ(m.w().springSet[j], 0.0);
+        ASSERT_EQ(m.w().springState[j], 0);
+    }
+    EXPECT_EQ(m.w().pointSet, 0.0);
+    EXPECT_EQ(m.w().pointState, 0);
+    EXPECT_EQ(m.w().nodeDisplacement[5], 0.25);  // left for the plots until the next solution
+}
+
+// ---------------------------------------------------------------- stiffness system
+
+void SetAllStates(Model& m, int shaftState, int pointState) {
+    for (int j = 0; j < m.p().elementCount; ++j) m.w().springState[j] = shaftState;
+    m.w().pointState = pointState;
+}
+
+bool Pass(Model& m, double force) {
+    FormSpringTerms(m.p(), m.w());
+    AssembleSystem(m.p(), m.w(), force);
+    return SolveSystem(m.w());
+}
+
+TEST(StiffnessSystem, TenElementsElasticAtTwoHundredKilonewton) {
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    FormSpringTerms(m.p(), m.w());
+    AssembleSystem(m.p(), m.w(), 200.0);
+    const AnalysisWork& w = m.w();
+    EXPECT_NEAR(w.rowCoefficients[0][1], 1335920.8333333, 1e-6);
+    EXPECT_NEAR(w.rowCoefficients[0][2], -1330745.8333333, 1e-6);
+    EXPECT_EQ(w.rowCoefficients[0][3], 0.0);
+    EXPECT_EQ(w.rowCoefficients[0][kRhsSlot], 400.0);
+    EXPECT_EQ(w.rowColumns[0][1], 0);
+    EXPECT_EQ(w.rowColumns[0][2], 1);
+    EXPECT_EQ(w.rowColumns[0][3], 0);
+    EXPECT_EQ(w.rowColumns[0][kCountSlot], 2);
+    EXPECT_EQ(w.rowColumns[4][1], 4);
+    EXPECT_EQ(w.rowColumns[4][2], 3);
+    EXPECT_EQ(w.rowColumns[4][3], 5);
+    EXPECT_EQ(w.rowColumns[4][kCountSlot], 3);
+    EXPECT_EQ(w.rowColumns[10][2], 9);
+    EXPECT_EQ(w.rowColumns[10][kCountSlot], 2);
+    ASSERT_TRUE(SolveSystem(m.w()));
+    EXPECT_NEAR(w.nodeDisplacement[0], 0.0029503, 5e-8);
+    EXPECT_NEAR(w.nodeDisplacement[10], 0.0013026, 5e-8);
+}
+
+TEST(StiffnessSystem, RaisesASmallOrMissingPointQuakeInTheProblem) {
+    for (double quake : {0.0005, 0.0, -1.0, std::nan("")}) {
+        Model m;
+        m.p().pointQuake = quake;
+        m.p().elementCount = 10;
+        DiscretisePile(m.p(), m.w());
+        FormSpringTerms(m.p(), m.w());
+        EXPECT_EQ(m.p().pointQuake, 0.001) << quake;
+        EXPECT_EQ(m.w().pointStiffness, m.p().pointResistance / 0.001);
+    }
+}
+
+TEST(StiffnessSystem, PointWithoutResistanceCarriesNothing) {
+    Model m;
+    m.p().pointResistance = 0.0;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    for (int state : {0, 1, -1}) {
+        m.w().pointState = state;
+        m.w().pointSet = 0.01;
+        FormSpringTerms(m.p(), m.w());
+        EXPECT_EQ(m.w().pointStiffness, 0.0) << state;
+        EXPECT_EQ(m.w().pointForceOffset, 0.0) << state;
+    }
+}
+
+TEST(StiffnessSystem, ElasticPointIsUnloadedAtItsSet) {
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    m.w().pointSet = 0.005;
+    FormSpringTerms(m.p(), m.w());
+    const double k = m.w().pointStiffness;
+    EXPECT_NEAR(k * 0.005 + m.w().pointForceOffset, 0.0, 1e-12);
+    EXPECT_NEAR(k * (0.005 + m.p().pointQuake) + m.w().pointForceOffset, m.p().pointResistance, 1e-9);
+}
+
+struct UnheldCase {
+    const char* name;
+    int shaftState;
+    int pointState;
+    double force;
+};
+
+class UnheldPile : public ::testing::TestWithParam<UnheldCase> {};
+
+TEST_P(UnheldPile, FailsAndKeepsThePreviousDisplacements) {
+    const UnheldCase& c = GetParam();
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    for (int i = 0; i <= 10; ++i) m.w().nodeDisplacement[i] = 0.1 * i;
+    SetAllStates(m, c.shaftState, c.pointState);
+    EXPECT_FALSE(Pass(m, c.force));
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(m.w().nodeDisplacement[i], 0.1 * i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnheldPile,
+                         ::testing::Values(UnheldCase{"AllSlippingDownPointAtResistance", 1, 1, 2400.0},
+                                           UnheldCase{"PulledOut", -1, -1, -2400.0}),
+                         CaseName());
+
+TEST(StiffnessSystem, ElasticPointTakesWhatTheSlippingShaftCannot) {
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    SetAllStates(m, 1, 0);
+    ASSERT_TRUE(Pass(m, 2400.0));
+    EXPECT_NEAR(m.w().nodeDisplacement[10], 0.03, 1e-12);  // 150 kN on the point: 150 / (100 / 0.02)
+}
+
+// ---------------------------------------------------------------- states and sets
+
+struct JudgeCase {
+    const char* name;
+    double relative;  // displacement of every node above the sets, m
+    int shaftState;
+    int pointState;
+    bool shaftSetMoves;
+    bool pointSetMoves;
+};
+
+class StatesAndSets : public ::testing::TestWithParam<JudgeCase> {};
+
+// Quakes of 0.02 m everywhere: states are judged with 1e-6 m of tolerance,
+// sets move without any.
+TEST_P(StatesAndSets, StatesUseTheToleranceAndSetsDoNot) {
+    const JudgeCase& c = GetParam();
+    Model m;
+    m.p().elementCount = 10;
+    DiscretisePile(m.p(), m.w());
+    AnalysisWork& w = m.w();
+    for (int j = 0; j < 10; ++j) w.springSet[j] = 0.1;
+    w.pointSet = 0.1;
+    for (int i = 0; i <= 10; ++i) w.nodeDisplacement[i] = 0.1 + c.relative;
+    const int changes = UpdateSpringStates(m.p(), w);
+    EXPECT_EQ(w.springState[3], c.shaftState);
+    EXPECT_EQ(w.pointState, c.pointState);
+    EXPECT_EQ(changes, (c.shaftState != 0 ? 10 : 0) + (c.pointState != 0 ? 1 : 0));
+    EXPECT_EQ(w.stateChangeCount, changes);
+    UpdatePermanentSets(m.p(), w);
+    const double u = 0.1 + c.relative;
+    if (c.shaftSetMoves) {
+        EXPECT_DOUBLE_EQ(w.springSet[3], c.relative > 0 ? u - 0.02 : u + 0.02);
+    } else {
+        EXPECT_EQ(w.springSet[3], 0.1);
+    }
+    if (c.pointSetMoves) {
+        EXPECT_DOUBLE_EQ(w.pointSet, c.relative > 0 ? u - 0.02 : u);
+    } else {
+        EXPECT_EQ(w.pointSet, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatesAndSets,
+                         ::testing::Values(JudgeCase{"WithinQuake", 0.01, 0, 0, false, false},
+                                           JudgeCase{"JustPastQuakeWithinTolerance", 0.0200005, 0, 0, true, true},
+                                           JudgeCase{"PastQuakeAndTolerance", 0.0200015, 1, 1, true, true},
+                                           JudgeCase{"PointRisesWithinTolerance", -0.0000005, 0, 0, false, true},
+                                           JudgeCase{"PointRisesPastTolerance", -0.0000015, 0, -1, false, true},
+                                           JudgeCase{"PulledBackWithinTolerance", -0.0200005, 0, -1, true, true},
+                                           JudgeCase{"PulledBackPastTolerance", -0.0200015, -1, -1, true, true}),
+                         CaseName());
+
+// ---------------------------------------------------------------- load stepping
+
+TEST(RunAnalysis, DefaultProblem) {
+    Model m;
+    m.p().stepDisplacement[0] = 0.123;  // step 0 is never computed
+    RecordingObserver obs(m.p(), m.w());
+    ASSERT_EQ(RunAnalysis(m.p(), m.w(), obs), AnalysisOutcome::Completed);
+    const Problem& p = m.p();
+    EXPECT_TRUE(p.resultsValid);
+    EXPECT_TRUE(obs.validAtEnd);
+    EXPECT_TRUE(obs.messages.empty());
+    EXPECT_EQ(p.stepDisplacement[0], 0.123);
+    EXPECT_NEAR(p.stepDisplacement[1], 0.002955, 5e-7);
+    EXPECT_NEAR(p.stepDisplacement[10], 0.031496, 5e-7);
+    EXPECT_NEAR(p.stepDisplacement[20], 0.001942, 5e-7);
+    ASSERT_EQ(obs.steps.size(), 20u);
+    EXPECT_EQ(obs.passes[0], 1);
+    EXPECT_EQ(obs.passes[9], 4);
+    for (int s = 11; s <= 20; ++s) EXPECT_EQ(obs.passes[s - 1], 1) << "unloading step " << s;
+    for (int s = 1; s <= 20; ++s) EXPECT_EQ(obs.steps[s - 1], s);
+    EXPECT_EQ(obs.events.back(), "completed");
+    EXPECT_TRUE(obs.storedBeforeCall);
+    EXPECT_FALSE(obs.setsMovedEarly);
+}
+
+TEST(RunAnalysis, ZeroForcesGiveZeroInOnePassEach) {
+    Model m;
+    for (double& f : m.p().stepForce) f = 0.0;
+    RecordingObserver obs(m.p(), m.w());
+    ASSERT_EQ(RunAnalysis(m.p(), m.w(), obs), AnalysisOutcome::Completed);
+    for (int s = 1; s <= 20; ++s) {
+        EXPECT_EQ(m.p().stepDisplacement[s], 0.0);
+        EXPECT_EQ(obs.passes[s - 1], 1);
+    }
+}
+
+struct CapacityCase {
+    const char* name;
+    double force;
+    bool holds;
+    double displacement;  // when it holds
+};
+
+class NearCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(NearCapacity, HoldsUpToTheTotalResistance) {
+    const CapacityCase& c = GetParam();
+    Model m;
+    SetSingleStep(m.p(), c.force);
+    m.p().stepDisplacement[1] = -7.0;
+    RecordingObserver obs(m.p(), m.w());
+    const AnalysisOutcome outcome = RunAnalysis(m.p(), m.w(), obs);
+    if (c.holds) {
+        EXPECT_EQ(outcome, AnalysisOutcome::Completed);
+        EXPECT_TRUE(m.p().resultsValid);
+        EXPECT_NEAR(m.p().stepDisplacement[1], c.displacement, 5e-5);
+    } else {
+        EXPECT_EQ(outcome, AnalysisOutcome::Abandoned);
+        EXPECT_FALSE(m.p().resultsValid);
+        EXPECT_FALSE(obs.validAtEnd);
+        EXPECT_EQ(m.p().stepDisplacement[1], -7.0);
+        const std::vector<std::string> expected = {std::string("message:") + kNoEquilibriumMessage, "abandoned"};
+        EXPECT_EQ(obs.events, expected);
+    }
+}
+
+// 2250 kN of shaft plus 100 kN at the point in compression; the shaft alone in tension.
+INSTANTIATE_TEST_SUITE_P(Cases, NearCapacity,
+                         ::testing::Values(CapacityCase{"Compression2349", 2349.0, true, 0.0416},
+                                           CapacityCase{"Compression2351", 2351.0, false, 0.0},
+                                           CapacityCase{"Tension2249", -2249.0, true, -0.0401},
+                                           CapacityCase{"Tension2251", -2251.0, false, 0.0}),
+                         CaseName());
+
+TEST(RunAnalysis, MessageTextsAreExact) {
+    EXPECT_STREQ(kNoEquilibriumMessage,
+                 "Error : Total resistance practically zero.\nNo equilibrium possible. Insufficient strength.\n"
+                 "No output given.\n");
+    EXPECT_STREQ(kNoConvergenceMessage, "Error : No convergence after 1000 iterations.");
+}
+
+TEST(RunAnalysis, SoftPointReachesItsResistanceAndSeparatesOnUnloading) {
+    Model m;
+    m.p().pointQuake = 0.005;
+    RecordingObserver obs(m.p(), m.w());
+    ASSERT_EQ(RunAnalysis(m.p(), m.w(), obs), AnalysisOutcome::Completed);
+    for (int s = 1; s <= 20; ++s) {
+        SCOPED_TRACE(s);
+        const int state = obs.pointStates[s - 1];
+        if (s < 5) {
+            EXPECT_EQ(state, 0);
+        } else if (s <= 10) {
+            EXPECT_EQ(state, 1);
+        } else if (s >= 15) {
+            EXPECT_EQ(state, -1);
+        }
+        if (s > 10) {
+            EXPECT_LE(obs.passes[s - 1], 2);
+        }
+    }
+    EXPECT_NEAR(m.p().stepDisplacement[20], 0.001849, 5e-7);
+}
+
+TEST(RunAnalysis, AbandonedRunKeepsTheStepsItDidNotReach) {
+    Model m;
+    Problem& p = m.p();
+    p.stepCount = 5;
+    const double forces[] = {0, 1000, 2000, 3000, 500, 100};
+    for (int i = 0; i <= 5; ++i) {
+        p.stepForce[i] = forces[i];
+        p.stepDisplacement[i] = -1.0 - i;
+    }
+    p.resultsValid = true;
+    RecordingObserver obs(p, m.w());
+    ASSERT_EQ(RunAnalysis(p, m.w(), obs), AnalysisOutcome::Abandoned);
+    EXPECT_FALSE(p.resultsValid);
+    EXPECT_GT(p.stepDisplacement[1], 0.0);
+    EXPECT_GT(p.stepDisplacement[2], p.stepDisplacement[1]);
+    for (int i : {0, 3, 4, 5}) EXPECT_EQ(p.stepDisplacement[i], -1.0 - i) << i;
+    const std::vector<std::string> expected = {"step:1", "step:2", std::string("message:") + kNoEquilibriumMessage,
+                                               "abandoned"};
+    EXPECT_EQ(obs.events, expected);
+}
+
+// A soft pile (EA 5000 kN, ten elements, quakes of 5 mm) loaded close to its
+// capacity: the spring states cycle between two patterns and never settle.
+void MakeCyclingPile(Problem& p) {
+    InitNewProblem(p);
+    p.axialStiffness = 5000.0;
+    p.elementCount = 10;
+    p.pointQuake = 0.005;
+    for (double& q : p.layerQuake) q = 0.005;
+    p.stepCount = 2;
+    p.stepForce[1] = 1680.0;
+    p.stepForce[2] = 1600.0;
+}
+
+TEST(RunAnalysis, StepThatNeverSettlesMakesThousandAndOnePassesAndGoesOn) {
+    Model m;
+    MakeCyclingPile(m.p());
+    RecordingObserver obs(m.p(), m.w());
+    ASSERT_EQ(RunAnalysis(m.p(), m.w(), obs), AnalysisOutcome::Completed);
+    const std::vector<std::string> expected = {std::string("message:") + kNoConvergenceMessage, "step:1", "step:2",
+                                               "completed"};
+    EXPECT_EQ(obs.events, expected);
+    EXPECT_EQ(obs.passes[0], 1001);
+    EXPECT_TRUE(m.p().resultsValid);
+    EXPECT_TRUE(std::isfinite(m.p().stepDisplacement[1]));
+    EXPECT_GT(m.p().stepDisplacement[1], 1.0);  // far into the soft response
+}
+
+// Force of each spring at the displacements of the last pass, for the states
+// of that pass.
+double ShaftForce(const AnalysisWork& w, int j) {
+    const double d = (w.nodeDisplacement[j] + w.nodeDisplacement[j + 1]) / 2.0 - w.springSet[j];
+    if (w.springState[j] == 1) return w.springCapacityDown[j];
+    if (w.springState[j] == -1) return -w.springCapacityUp[j];
+    return w.springStiffness[j] * d;
+}
+
+double PointForce(const Problem& p, const AnalysisWork& w) {
+    const int n = p.elementCount;
+    if (w.pointState == 1) return p.pointResistance;
+    if (w.pointState == -1) return 0.0;
+    return p.pointResistance / p.pointQuake * (w.nodeDisplacement[n] - w.pointSet);
+}
+
+// Checks at every converged step that the top force is held by the springs.
+class EquilibriumObserver final : public AnalysisObserver {
+public:
+    EquilibriumObserver(const Problem& p, const AnalysisWork& w) : p_(p), w_(w) {}
+    void ShowAnalysisMessage(const char*) override { ++messages; }
+    void StepSolved(int step) override {
+        double held = PointForce(p_, w_);
+        for (int j = 0; j < p_.elementCount; ++j) held += ShaftForce(w_, j);
+        const double force = p_.stepForce[step];
+        worst = std::max(worst, std::fabs(force - held) / std::max(1.0, std::fabs(force)));
+    }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+    double worst = 0.0;
+    int messages = 0;
+
+private:
+    const Problem& p_;
+    const AnalysisWork& w_;
+};
+
+struct LoadingCase {
+    const char* name;
+    int elements;
+    std::vector<double> forces;  // steps 1..
+    double pointQuake;
+};
+
+class Equilibrium : public ::testing::TestWithParam<LoadingCase> {};
+
+TEST_P(Equilibrium, TopForceEqualsSpringForcesAtEveryStep) {
+    const LoadingCase& c = GetParam();
+    Model m;
+    Problem& p = m.p();
+    p.elementCount = c.elements;
+    p.pointQuake = c.pointQuake;
+    p.stepCount = static_cast<int>(c.forces.size());
+    for (int i = 0; i < p.stepCount; ++i) p.stepForce[i + 1] = c.forces[i];
+    EquilibriumObserver obs(p, m.w());
+    ASSERT_EQ(RunAnalysis(p, m.w(), obs), AnalysisOutcome::Completed);
+    EXPECT_EQ(obs.messages, 0);
+    EXPECT_LT(obs.worst, 1e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Equilibrium,
+    ::testing::Values(LoadingCase{"LoadUnloadTension", 1000, {500, 1500, 2200, 1000, 0, -800, -2000, -500, 1800}, 0.02},
+                      LoadingCase{"SoftPointCycles", 50, {2000, 0, 2300, -1000, 2340, 100}, 0.005},
+                      LoadingCase{"TenElements", 10, {2300, -2200, 2300}, 0.02}),
+    CaseName());
+
+// An all-elastic pile in a soil of constant spring stiffness k per metre,
+// EA u'' = k u, with the force F at the top and a point spring kp:
+// u(z) = A cosh(lz) + B sinh(lz), l = sqrt(k / EA), B = -F / (EA l),
+// A = -B (kp sinh(lL) + EA l cosh(lL)) / (EA l sinh(lL) + kp cosh(lL)).
+double ClosedFormTopDisplacement(double ea, double k, double kp, double length, double force) {
+    const double l = std::sqrt(k / ea);
+    const double b = -force / (ea * l);
+    const double sh = std::sinh(l * length);
+    const double ch = std::cosh(l * length);
+    return -b * (kp * sh + ea * l * ch) / (ea * l * sh + kp * ch);
+}
+
+TEST(RunAnalysis, ElasticPileAgreesWithTheClosedFormAndConverges) {
+    // No unit weight: c + f s stays c, so every element gets the same spring.
+    const double c = 20.0, circumference = 2.0, quake = 0.05, ea = 1.0e5, length = 20.0, force = 50.0;
+    const double k = c * circumference / quake;  // kN/m per metre of pile
+    const double kp = 100.0 / 0.02;              // point resistance / point quake
+    const double exact = ClosedFormTopDisplacement(ea, k, kp, length, force);
+    double previousError = 1.0;
+    for (int elements : {10, 100, 1000}) {
+        Model m;
+        Problem& p = m.p();
+        p.axialStiffness = ea;
+        p.circumference = circumference;
+        p.elementCount = elements;
+        p.layerCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            p.layerThickness[i] = length / 2.0;
+            p.layerShearStrength[i] = c;
+            p.layerUnitWeight[i] = 0.0;
+            p.layerQuake[i] = quake;
+        }
+        SetSingleStep(p, force);
+        RecordingObserver obs(p, m.w());
+        ASSERT_EQ(RunAnalysis(p, m.w(), obs), AnalysisOutcome::Completed);
+        ASSERT_EQ(obs.passes[0], 1) << "the pile must stay elastic";
+        const double error = std::fabs(p.stepDisplacement[1] - exact) / exact;
+        EXPECT_LT(error, previousError) << elements << " elements";
+        previousError = error;
+    }
+    EXPECT_LT(previousError, 1e-5);
+}
+
+TEST(RunAnalysis, SecondRunGivesBitIdenticalResults) {
+    Model m;
+    m.p().stepCount = 30;
+    for (int i = 21; i <= 30; ++i) m.p().stepForce[i] = -150.0 * (i - 20);
+    RecordingObserver first(m.p(), m.w());
+    RunAnalysis(m.p(), m.w(), first);
+    double firstRun[kMaxStepCount + 1];
+    std::memcpy(firstRun, m.p().stepDisplacement, sizeof firstRun);
+    // Leave the work record in a state of its own first.
+    SetAllStates(m, 1, -1);
+    RecordingObserver second(m.p(), m.w());
+    RunAnalysis(m.p(), m.w(), second);
+    EXPECT_EQ(std::memcmp(firstRun, m.p().stepDisplacement, sizeof firstRun), 0);
+    EXPECT_EQ(first.passes, second.passes);
+}
+
+// ---------------------------------------------------------------- extremes stay finite
+
+class FiniteObserver final : public AnalysisObserver {
+public:
+    FiniteObserver(const Problem& p, const AnalysisWork& w) : p_(p), w_(w) {}
+    void ShowAnalysisMessage(const char*) override {}
+    void StepSolved(int) override {
+        for (int i = 0; i <= p_.elementCount; ++i)
+            if (!std::isfinite(w_.nodeDisplacement[i])) finite = false;
+    }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+    bool finite = true;
+
+private:
+    const Problem& p_;
+    const AnalysisWork& w_;
+};
+
+void ExpectFiniteAnalysis(Model& m, const std::string& label) {
+    Problem& p = m.p();
+    FiniteObserver obs(p, m.w());
+    RunAnalysis(p, m.w(), obs);
+    EXPECT_TRUE(obs.finite) << label;
+    for (int i = 0; i <= kMaxStepCount; ++i)
+        ASSERT_TRUE(std::isfinite(p.stepDisplacement[i])) << label << " step " << i;
+    EXPECT_TRUE(std::isfinite(p.pointQuake)) << label;
+}
+
+TEST(RunAnalysis, ExtremeProblemsNeverProduceNonFiniteNumbers) {
+    struct Extreme {
+        const char* name;
+        void (*apply)(Problem&);
+    };
+    const Extreme extremes[] = {
+        {"SoftestPile", [](Problem& p) { p.axialStiffness = 0.1; }},
+        {"StiffestPile", [](Problem& p) { p.axialStiffness = 1e12; }},
+        {"ThinnestShaft", [](Problem& p) { p.circumference = 0.001; }},
+        {"NoShaftStrength",
+         [](Problem& p) {
+             for (int k = 0; k < kMaxLayerCount; ++k) p.layerShearStrength[k] = p.layerStressRatio[k] = 0.0;
+         }},
+        {"NoWeight",
+         [](Problem& p) {
+             for (double& w : p.layerUnitWeight) w = 0.0;
+         }},
+        {"NoPoint", [](Problem& p) { p.pointResistance = 0.0; }},
+        {"TenElements", [](Problem& p) { p.elementCount = 10; }},
+        {"HugeSoil",
+         [](Problem& p) {
+             p.layerCount = 10;
+             for (int k = 0; k < 10; ++k) {
+                 p.layerThickness[k] = 1e12;
+                 p.layerShearStrength[k] = p.layerUnitWeight[k] = p.layerStressRatio[k] = 1e12;
+                 p.layerQuake[k] = 0.001;
+             }
+             p.circumference = 1e12;
+             p.pointResistance = 1e12;
+         }},
+        {"TinySoil",
+         [](Problem& p) {
+             p.layerCount = 10;
+             for (int k = 0; k < 10; ++k) {
+                 p.layerThickness[k] = 0.001;
+                 p.layerShearStrength[k] = 1e-12;
+                 p.layerQuake[k] = 1e12;
+             }
+             p.pointQuake = 1e12;
+         }},
+    };
+    for (const Extreme& extreme : extremes) {
+        for (double magnitude : {1e12, 2000.0, 1e-3}) {
+            Model m;
+            Problem& p = m.p();
+            extreme.apply(p);
+            p.stepCount = 100;
+            for (int i = 0; i <= 100; ++i) p.stepForce[i] = (i % 2 ? 1.0 : -1.0) * magnitude;
+            ExpectFiniteAnalysis(m, std::string(extreme.name) + " " + std::to_string(magnitude));
+        }
+    }
+}
+
+TEST(RunAnalysis, RandomProblemsAcrossTheKeptRangesStayFinite) {
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Log-uniform between the lower bound and the magnitude limit, with the bounds themselves often.
+    auto logUniform = [&](double low) {
+        const double r = unit(random);
+        if (r < 0.1) return low > 0.0 ? low : 0.0;
+        if (r < 0.2) return kMaxMagnitude;
+        const double lo = std::log10(low > 0.0 ? low : 1e-6);
+        return std::pow(10.0, lo + (12.0 - lo) * unit(random));
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        Model m;
+        Problem& p = m.p();
+        p.elementCount = trial % 3 == 0 ? 1000 : 10 + static_cast<int>(unit(random) * 100);
+        p.layerCount = 1 + static_cast<int>(unit(random) * 10);
+        p.axialStiffness = logUniform(kMinAxialStiffness);
+        p.circumference = logUniform(kMinCircumference);
+        p.pointResistance = logUniform(kMinPointResistance);
+        p.pointQuake = logUniform(kMinPointQuake);
+        for (int k = 0; k < kMaxLayerCount; ++k) {
+            p.layerThickness[k] = logUniform(kMinLayerThickness);
+            p.layerShearStrength[k] = logUniform(kMinLayerShearStrength);
+            p.layerUnitWeight[k] = logUniform(kMinLayerUnitWeight);
+            p.layerStressRatio[k] = logUniform(kMinLayerStressRatio);
+            p.layerQuake[k] = logUniform(kMinLayerQuake);
+        }
+        p.stepCount = 1 + static_cast<int>(unit(random) * 30);
+        for (int i = 0; i <= p.stepCount; ++i) p.stepForce[i] = (unit(random) < 0.5 ? -1.0 : 1.0) * logUniform(0.0);
+        ExpectFiniteAnalysis(m, "trial " + std::to_string(trial));
+    }
+}
+
+}  // namespace
+}  // namespace kst

@@ -1,2 +1,173 @@
+// The problem record of a new problem, and reading/writing numbers as the
+// grids and the data file do.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "model/NumberText.h"
+#include "model/Problem.h"
+
+namespace kst {
+namespace {
+
+TEST(NewProblem, HoldsTheDefaultsInEverySlot) {
+    Problem p;
+    std::memset(&p, 0x5a, sizeof p);  // nothing may survive from before
+    InitNewProblem(p);
+    EXPECT_STREQ(p.fileName, "New.kst");
+    EXPECT_STREQ(p.problemName, "New Problem");
+    EXPECT_STREQ(p.userIdentification, InstallationIdentification());
+    EXPECT_EQ(p.layerCount, 3);
+    EXPECT_EQ(p.stepCount, 20);
+    EXPECT_EQ(p.elementCount, 1000);
+    EXPECT_EQ(p.version, 1999);
+    EXPECT_EQ(p.axialStiffness, 2000000.0);
+    EXPECT_EQ(p.circumference, 3.0);
+    EXPECT_EQ(p.pointResistance, 100.0);
+    EXPECT_EQ(p.pointQuake, 0.02);
+    EXPECT_FALSE(p.resultsValid);
+    for (int i = 0; i < kMaxLayerCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.layerThickness[i], 10.0);
+        EXPECT_EQ(p.layerShearStrength[i], 10.0);
+        EXPECT_EQ(p.layerUnitWeight[i], 10.0);
+        EXPECT_EQ(p.layerStressRatio[i], 0.1);
+        EXPECT_EQ(p.layerQuake[i], 0.02);
+    }
+    const double rising[] = {0,    200,  400,  600,  800,  1000, 1200, 1400, 1600, 1800, 2000,
+                             1800, 1600, 1400, 1200, 1000, 800,  600,  400,  200,  0};
+    for (int i = 0; i <= kMaxStepCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.stepForce[i], i <= 20 ? rising[i] : 0.0);
+        EXPECT_EQ(p.stepDisplacement[i], 0.0);
+    }
+}
+
+TEST(NewProblem, IdentificationIsAShortTextThatCannotSpoilAFile) {
+    const std::string id = InstallationIdentification();
+    EXPECT_LE(id.size(), 39u);
+    EXPECT_EQ(id.find(','), std::string::npos);
+    EXPECT_TRUE(id.empty() || id[0] != '#');
+}
+
+TEST(TextField, IsCutToThirtyNineCharactersAndTerminated) {
+    Problem p;
+    InitNewProblem(p);
+    const std::string fifty(50, 'x');
+    SetText(p.problemName, fifty);
+    EXPECT_EQ(std::string(p.problemName), std::string(39, 'x'));
+    EXPECT_EQ(TextLength(p.problemName), 39);
+    SetText(p.problemName, "");
+    EXPECT_EQ(TextLength(p.problemName), 0);
+    SetText(p.problemName, "Pile A");
+    EXPECT_STREQ(p.problemName, "Pile A");
+}
+
+struct IntegerCase {
+    const char* text;
+    std::string_view skip;
+    std::int64_t expected;
+};
+
+class ReadIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ReadIntegerTest, TakesTheLeadingInteger) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ReadInteger(c.text, c.skip), c.expected) << '"' << c.text << '"';
+}
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadIntegerTest,
+                         ::testing::Values(IntegerCase{"3", kCellLeading, 3}, IntegerCase{"3.7", kCellLeading, 3},
+                                           IntegerCase{"-5", kCellLeading, -5}, IntegerCase{"+5", kCellLeading, 5},
+                                           IntegerCase{"abc", kCellLeading, 0}, IntegerCase{"", kCellLeading, 0},
+                                           IntegerCase{"-", kCellLeading, 0}, IntegerCase{"     3", kCellLeading, 3},
+                                           IntegerCase{"3abc", kCellLeading, 3}, IntegerCase{"\t20", kCellLeading, 0},
+                                           IntegerCase{"\t\t20", kFileLeading, 20}, IntegerCase{" 20", kFileLeading, 0},
+                                           IntegerCase{"2e3", kCellLeading, 2},
+                                           IntegerCase{"99999999999", kFileLeading, 99999999999LL},
+                                           IntegerCase{"99999999999999999999999", kFileLeading, kInt64Max},
+                                           IntegerCase{"-99999999999999999999999", kFileLeading, -kInt64Max}));
+
+struct RealCase {
+    const char* text;
+    std::string_view skip;
+    double expected;
+};
+
+class ReadRealTest : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(ReadRealTest, TakesTheLongestDecimalNumber) {
+    const auto& c = GetParam();
+    const double x = ReadReal(c.text, c.skip);
+    EXPECT_TRUE(std::isfinite(x)) << '"' << c.text << '"';
+    EXPECT_EQ(x, c.expected) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadRealTest,
+    ::testing::Values(RealCase{"2e6", kCellLeading, 2000000.0}, RealCase{"1,5", kCellLeading, 1.0},
+                      RealCase{"0.05", kCellLeading, 0.05}, RealCase{"-500", kCellLeading, -500.0},
+                      RealCase{"+2.5", kCellLeading, 2.5}, RealCase{".5", kCellLeading, 0.5},
+                      RealCase{"5.", kCellLeading, 5.0}, RealCase{"1e", kCellLeading, 1.0},
+                      RealCase{"1e+", kCellLeading, 1.0}, RealCase{"1.5E-2x", kCellLeading, 0.015},
+                      RealCase{"   10.000", kCellLeading, 10.0}, RealCase{"abc", kCellLeading, 0.0},
+                      RealCase{"", kCellLeading, 0.0}, RealCase{".", kCellLeading, 0.0},
+                      RealCase{"-", kCellLeading, 0.0}, RealCase{"nan", kCellLeading, 0.0},
+                      RealCase{"inf", kCellLeading, 0.0}, RealCase{"-infinity", kCellLeading, 0.0},
+                      RealCase{"0x1p4", kCellLeading, 0.0}, RealCase{"1e999", kCellLeading, kMaxMagnitude},
+                      RealCase{"-1e999", kCellLeading, -kMaxMagnitude}, RealCase{"1e-999", kCellLeading, 0.0},
+                      RealCase{"1e13", kCellLeading, kMaxMagnitude}, RealCase{"-2e12", kCellLeading, -kMaxMagnitude},
+                      RealCase{"1e12", kCellLeading, 1e12},
+                      RealCase{"0.0000000000000000000000001e999999999999999", kCellLeading, kMaxMagnitude},
+                      RealCase{"100000000000000000000000e-9999999999", kCellLeading, 0.0},
+                      RealCase{"\t7", kCellLeading, 0.0}, RealCase{"\t7", kFileLeading, 7.0},
+                      RealCase{" 7", kFileLeading, 0.0}, RealCase{"0012.50", kFileLeading, 12.5}));
+
+struct FixedCase {
+    double value;
+    int width;
+    int precision;
+    const char* expected;
+};
+
+class FormatFixedTest : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(FormatFixedTest, MatchesThePrintfField) {
+    const auto& c = GetParam();
+    EXPECT_EQ(FormatFixed(c.value, c.width, c.precision), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatFixedTest,
+    ::testing::Values(FixedCase{2000000.0, 12, 1, "   2000000.0"}, FixedCase{0.1, 12, 1, "         0.1"},
+                      FixedCase{10.0, 9, 3, "   10.000"}, FixedCase{-500.0, 12, 3, "    -500.000"},
+                      FixedCase{0.0, 12, 3, "       0.000"}, FixedCase{2.26, 12, 1, "         2.3"},
+                      FixedCase{0.0314959, 12, 6, "    0.031496"}, FixedCase{1e12, 12, 3, "1000000000000.000"},
+                      FixedCase{-0.0001, 12, 3, "      -0.000"}, FixedCase{0.0005, 9, 3, "    0.001"}));
+
+TEST(FormatInteger, RightAlignsAndNeverCuts) {
+    EXPECT_EQ(FormatInteger(3, 6), "     3");
+    EXPECT_EQ(FormatInteger(-12, 6), "   -12");
+    EXPECT_EQ(FormatInteger(1999, 8), "    1999");
+    EXPECT_EQ(FormatInteger(1234567, 4), "1234567");
+}
+
+TEST(FormatGeneral, MatchesPrintfG) {
+    const double values[] = {0.05,   -0.05,   2000,   -2000,   35,          0.0,  1e6,
+                             123456, 1234567, 0.0001, 0.00001, 0.123456789, 3000, 1e-7};
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", v);  // the C locale is in force here
+        EXPECT_EQ(FormatGeneral(v), expected) << v;
+    }
+}
+
+}  // namespace
+}  // namespace kst

@@ -1,0 +1,5 @@
+# cmake -DVALUE=... -P check_identification.cmake: prints the Windows-1252
+# bytes of an identification text, or fails as the configure step would.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/UserIdentification.cmake)
+kst99_identification_bytes("${VALUE}" bytes)
+message(STATUS "bytes: ${bytes}")
