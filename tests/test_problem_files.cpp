@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -176,6 +177,18 @@ TEST_F(ProblemFilesTest, SaveReplacesAnOldFileAndKeepsItsPermissions) {
     struct stat info {};
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(ProblemFilesTest, SaveThroughALinkReplacesTheFileItNames) {
+    ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("store")));
+    const QString target = Path(QStringLiteral("store/Real.kst"));
+    const QString link = Path(QStringLiteral("Pile.kst"));
+    WriteBytes(target, kOldFile);
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(SaveProblemFile(link, problem));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadBytes(target).toStdString(), WrittenText(problem));
+    EXPECT_EQ(Entries(Path(QStringLiteral("store"))), QStringList{QStringLiteral("Real.kst")});
 }
 
 TEST_F(ProblemFilesTest, SaveIntoAMissingFolderFails) {
