@@ -1,0 +1,122 @@
+#include "PrinterCanvas.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QPrinter>
+
+#include "model/Fonts.h"
+
+namespace kst {
+namespace {
+
+// Windows-1252 characters of the bytes 0x80..0x9F; 0 where the code page has none.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+QColor ToQColor(std::uint32_t colour) {
+    return QColor(static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>(colour & 0xFF));
+}
+
+}  // namespace
+
+QString FromWindows1252(std::string_view text) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        char16_t ch = byte;
+        if (byte < 0x20 || byte == 0x7F) {
+            ch = u'?';
+        } else if (byte >= 0x80 && byte < 0xA0) {
+            ch = kWindows1252High[byte - 0x80];
+            if (ch == 0) ch = u'?';
+        }
+        out.append(QChar(ch));
+    }
+    return out;
+}
+
+QFont ReportTitleFont() {
+    QFont font(QString::fromLatin1(kSansFamily));
+    font.setPointSize(10);
+    font.setBold(true);
+    return font;
+}
+
+QFont ReportTextFont() {
+    QFont font(QString::fromLatin1(kSansFamily));
+    font.setPointSize(8);
+    return font;
+}
+
+PrinterCanvas::PrinterCanvas(QPrinter& printer, QPainter& painter)
+    : printer_(printer),
+      painter_(painter),
+      titleFont_(ReportTitleFont(), &printer),
+      textFont_(ReportTextFont(), &printer),
+      pageWidth_(printer.width()),
+      pageHeight_(printer.height()) {
+    painter_.setFont(textFont_);
+}
+
+int PrinterCanvas::PageWidth() const { return pageWidth_; }
+int PrinterCanvas::PageHeight() const { return pageHeight_; }
+int PrinterCanvas::PageNumber() const { return page_; }
+
+void PrinterCanvas::NewPage() {
+    if (!printer_.newPage()) newPageFailed_ = true;
+    ++page_;
+}
+
+void PrinterCanvas::SelectFont(ReportFont font) {
+    painter_.setFont(font == ReportFont::Title ? titleFont_ : textFont_);
+}
+
+int PrinterCanvas::TextWidth(std::string_view text) const {
+    return QFontMetrics(painter_.font(), &printer_).horizontalAdvance(FromWindows1252(text));
+}
+
+int PrinterCanvas::TextHeight(std::string_view) const { return QFontMetrics(painter_.font(), &printer_).height(); }
+
+void PrinterCanvas::TextOut(int x, int y, std::string_view text) {
+    const QFontMetrics metrics(painter_.font(), &printer_);
+    // Qt places a text by its baseline; the report places it by its top-left corner.
+    painter_.drawText(QPoint(x, y + metrics.ascent()), FromWindows1252(text));
+}
+
+void PrinterCanvas::SetPen(std::uint32_t colour, int width) {
+    QPen pen(ToQColor(colour));
+    pen.setWidth(width);
+    pen.setStyle(Qt::SolidLine);
+    pen.setCapStyle(Qt::RoundCap);
+    painter_.setPen(pen);
+}
+
+void PrinterCanvas::SetBrush(std::uint32_t colour) {
+    // A solid brush stands behind every text: Qt fills a text's background only
+    // in opaque background mode, with the background brush.
+    const QBrush brush(ToQColor(colour));
+    painter_.setBrush(brush);
+    painter_.setBackground(brush);
+    painter_.setBackgroundMode(Qt::OpaqueMode);
+}
+
+void PrinterCanvas::MoveTo(int x, int y) {
+    penX_ = x;
+    penY_ = y;
+}
+
+void PrinterCanvas::LineTo(int x, int y) {
+    painter_.drawLine(penX_, penY_, x, y);
+    penX_ = x;
+    penY_ = y;
+}
+
+}  // namespace kst

@@ -1,0 +1,62 @@
+#pragma once
+// The report's canvas on a QPainter that paints on a QPrinter (a real printer
+// or a PDF file), with the report's two fonts.
+
+#include <QFont>
+#include <QString>
+#include <string_view>
+
+#include "ReportCanvas.h"
+
+class QPainter;
+class QPrinter;
+
+namespace kst {
+
+// Windows-1252 bytes of the record as a QString. 0xA0..0xFF are Latin-1 (the
+// superscripts 0xB2 and 0xB3 become ² and ³), 0x80..0x9F take their
+// Windows-1252 characters; the five bytes the code page leaves undefined and the
+// control characters print as '?'.
+QString FromWindows1252(std::string_view text);
+
+// titleFont (bold) and textFont of the report, in the installed sans face, sized
+// in points so that their device height follows the printer's resolution.
+QFont ReportTitleFont();
+QFont ReportTextFont();
+
+// Draws on `painter`, which must be active on `printer` for the canvas's whole
+// life. NewPage failures are remembered, not reported at once.
+class PrinterCanvas final : public ReportCanvas {
+public:
+    PrinterCanvas(QPrinter& printer, QPainter& painter);
+
+    int PageWidth() const override;
+    int PageHeight() const override;
+    int PageNumber() const override;
+    void NewPage() override;
+    void SelectFont(ReportFont font) override;
+    int TextWidth(std::string_view text) const override;
+    int TextHeight(std::string_view text) const override;
+    void TextOut(int x, int y, std::string_view text) override;
+    void SetPen(std::uint32_t colour, int width) override;
+    void SetBrush(std::uint32_t colour) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+
+    // True when the printer refused to start a new page.
+    bool NewPageFailed() const { return newPageFailed_; }
+
+private:
+    QPrinter& printer_;
+    QPainter& painter_;
+    QFont titleFont_;
+    QFont textFont_;
+    int pageWidth_;
+    int pageHeight_;
+    int page_ = 1;
+    int penX_ = 0;
+    int penY_ = 0;
+    bool newPageFailed_ = false;
+};
+
+}  // namespace kst

@@ -1,0 +1,340 @@
+#include "ReportSections.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "ReportTexts.h"
+#include "model/NumberText.h"
+
+namespace kst {
+namespace {
+
+std::string_view FieldText(const char (&field)[kTextCapacity]) {
+    return std::string_view(field, static_cast<std::size_t>(TextLength(field)));
+}
+
+// Line height of the selected font: the cell height of "W".
+int LineHeight(const ReportCanvas& canvas) { return canvas.TextHeight("W"); }
+
+// A computed coordinate, truncated toward zero. The callers keep their values
+// within the page; the clamp only keeps the conversion defined.
+int Truncate(double v) {
+    if (!(v > -1e9)) return -1000000000;
+    if (v > 1e9) return 1000000000;
+    return static_cast<int>(v);
+}
+
+void Line(ReportCanvas& canvas, int x0, int y0, int x1, int y1) {
+    canvas.MoveTo(x0, y0);
+    canvas.LineTo(x1, y1);
+}
+
+std::string Labelled(std::string_view prefix, const std::string& value) {
+    std::string text(prefix);
+    text += value;
+    return text;
+}
+
+}  // namespace
+
+void PrintReport(ReportCanvas& canvas, const Problem& problem) {
+    const ReportRun run{canvas, problem, canvas.PageWidth() / 20};
+    int y = PrintGeneralData(run, 0);
+    y = PrintInputData(run, y);
+    if (problem.resultsValid) PrintPileTopResponse(run, y);
+}
+
+int PrintPageHeader(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    canvas.SetPen(kReportBlack, 1);
+    canvas.SetBrush(kReportWhite);
+    canvas.SelectFont(ReportFont::Title);
+    const int lt = LineHeight(canvas);
+    const bool nextPage = y != 0;
+    // The header starts one title line below the top, whatever y was passed.
+    y = lt;
+    if (nextPage) canvas.NewPage();
+    canvas.TextOut(run.leftMargin, lt, kReportTitle);
+
+    // The page number starts at a fixed column near the right edge.
+    canvas.SelectFont(ReportFont::Text);
+    canvas.TextOut(canvas.PageWidth() - canvas.TextWidth("Page 9999999"), lt,
+                   Labelled("Page ", FormatInteger(canvas.PageNumber(), 0)));
+
+    if (canvas.PageNumber() == 1) {
+        y = Truncate(y + 1.25 * lt);
+        canvas.TextOut(run.leftMargin, y, kReportMakerLine);
+        y += lt;
+        canvas.TextOut(run.leftMargin, y, kReportNoticeLine);
+    }
+    y += 2 * lt;
+
+    canvas.SelectFont(ReportFont::Title);
+    const std::string_view identification = FieldText(run.problem.userIdentification);
+    const int d = canvas.TextWidth(identification) + canvas.TextWidth("99");
+    std::string identificationLine(identification);
+    identificationLine += ", ";
+    canvas.TextOut(run.leftMargin, y, identificationLine);
+    canvas.TextOut(run.leftMargin + d, y, FieldText(run.problem.problemName));
+
+    canvas.SelectFont(ReportFont::Text);
+    y += 2 * lt;
+    return y;
+}
+
+int PrintGeneralData(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    const Problem& p = run.problem;
+    y = PrintPageHeader(run, y);
+    const int lx = LineHeight(canvas);  // textFont is selected after the header
+
+    canvas.SelectFont(ReportFont::Title);
+    canvas.TextOut(run.leftMargin, y, "General Data");
+
+    canvas.SelectFont(ReportFont::Text);
+    // The value column stands after the widest label, which is measured only.
+    const int xv = run.leftMargin + canvas.TextWidth("Number of Soil Polygons ");
+
+    struct Row {
+        const char* label;
+        std::string value;
+    };
+    const Row rows[] = {
+        {"Licensed User", Labelled(": ", std::string(FieldText(p.userIdentification)))},
+        {"File Name", Labelled(": ", std::string(FieldText(p.fileName)))},
+        {"Problem Name", Labelled(": ", std::string(FieldText(p.problemName)))},
+        {"Number of Layers", Labelled(": ", FormatInteger(p.layerCount, 0))},
+        {"Number of Steps", Labelled(": ", FormatInteger(p.stepCount, 0))},
+        {"EA (kN)", Labelled(": ", FormatFixed(p.axialStiffness, 12, 1))},
+        {"Circumference (m)", Labelled(": ", FormatFixed(p.circumference, 12, 3))},
+        {"Point Resistance (kN)", Labelled(": ", FormatFixed(p.pointResistance, 12, 3))},
+        {"Quake (m)", Labelled(": ", FormatFixed(p.pointQuake, 12, 3))},
+    };
+    y += 2 * lx;
+    bool first = true;
+    for (const Row& row : rows) {
+        if (!first) y += lx;
+        first = false;
+        canvas.TextOut(run.leftMargin, y, row.label);
+        canvas.TextOut(xv, y, row.value);
+    }
+    y += 2 * lx;
+    return y;
+}
+
+int PrintInputData(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    const Problem& p = run.problem;
+    const int lm = run.leftMargin;
+
+    canvas.SelectFont(ReportFont::Title);
+    const int lt = LineHeight(canvas);
+    const int bottom = canvas.PageHeight() - lt;  // every page-break test of the tables
+    if (y > bottom - 10 * lt) y = PrintPageHeader(run, y);
+
+    canvas.SelectFont(ReportFont::Title);
+    canvas.TextOut(lm, y, "Input Data");
+    y += 2 * lt;
+    canvas.TextOut(lm, y, "Properties of Layers");
+    y += 2 * lt;
+
+    // Layer table: columns measured in titleFont, texts printed in textFont,
+    // rows spaced by the title line height.
+    const int c0 = lm + canvas.TextWidth("99");
+    const int w = canvas.TextWidth("12345.123");
+    const int c1 = c0 + w;
+    const int c2 = c1 + w;
+    const int c3 = c2 + w;
+    const int c4 = c3 + w;
+    const int c5 = c4 + w;
+    const int s = canvas.TextWidth("99");
+
+    canvas.SelectFont(ReportFont::Text);
+    canvas.TextOut(c0, y, "Layer");
+    canvas.TextOut(c1 + s, y, "  h");
+    canvas.TextOut(c2 + s, y, "  c");
+    canvas.TextOut(c3 + s, y, "  w");
+    canvas.TextOut(c4 + s, y, "  f");
+    canvas.TextOut(c5 + s, y, "  q");
+    y += lt;
+    canvas.TextOut(c1 + s, y, "  m");
+    canvas.TextOut(c2 + s, y, "kN/m\xB2");
+    canvas.TextOut(c3 + s, y, "kN/m\xB3");
+    canvas.TextOut(c4 + s, y, "  -");
+    canvas.TextOut(c5 + s, y, "  m");
+    for (int i = 0; i < p.layerCount; ++i) {
+        y += lt;
+        if (y + lt > bottom) y = PrintPageHeader(run, y);
+        canvas.TextOut(c0, y, FormatInteger(i + 1, 4));
+        canvas.TextOut(c1, y, FormatFixed(p.layerThickness[i], 9, 3));
+        canvas.TextOut(c2, y, FormatFixed(p.layerShearStrength[i], 9, 3));
+        canvas.TextOut(c3, y, FormatFixed(p.layerUnitWeight[i], 9, 3));
+        canvas.TextOut(c4, y, FormatFixed(p.layerStressRatio[i], 9, 3));
+        canvas.TextOut(c5, y, FormatFixed(p.layerQuake[i], 9, 3));
+    }
+
+    y += 2 * lt;
+    if (y + 5 * lt > bottom) y = PrintPageHeader(run, y);
+    canvas.SelectFont(ReportFont::Title);
+    canvas.TextOut(lm, y, "Loading Steps");
+    y += 2 * lt;
+
+    // Step table: columns measured and texts printed in textFont, rows spaced
+    // by the text line height.
+    canvas.SelectFont(ReportFont::Text);
+    const int d0 = lm + canvas.TextWidth("99");
+    const int w2 = canvas.TextWidth("12345678.123");
+    const int d1 = d0 + w2;
+    const int d2 = d1 + w2;
+    const int s2 = canvas.TextWidth("99999");
+    const int lx = LineHeight(canvas);
+    canvas.TextOut(d0, y, "Step");
+    canvas.TextOut(d1 + s2, y, "F");
+    canvas.TextOut(d2 + s2, y, "w");
+    y += lx;
+    canvas.TextOut(d1 + s2, y, "kN");
+    canvas.TextOut(d2 + s2, y, "m");
+    for (int j = 0; j <= p.stepCount; ++j) {
+        y += lx;
+        if (y + 3 * lx > bottom) y = PrintPageHeader(run, y);
+        canvas.TextOut(d0, y, FormatInteger(j, 4));
+        canvas.TextOut(d1, y, FormatFixed(p.stepForce[j], 12, 3));
+        canvas.TextOut(d2, y, Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6)));
+    }
+    y += 2 * lx;
+    return y;
+}
+
+double LargestMagnitude(const double* values, int last) {
+    double largest = 0.0;
+    for (int j = 0; j <= last; ++j) {
+        const double magnitude = std::fabs(values[j]);
+        if (magnitude > largest) largest = magnitude;
+    }
+    return largest;
+}
+
+ResponseScale ComputeResponseScale(double max) {
+    const ResponseScale undefined{false, 0.0, 0, 0.0};
+    if (!std::isfinite(max) || max < DBL_MIN) return undefined;
+    const int e = static_cast<int>(std::floor(std::log10(max)));
+    double unit = 1.0;
+    if (e > 1) {
+        for (int i = 0; i < e; ++i) unit *= 10.0;
+    } else if (e < 0) {
+        for (int i = 0; i < -e; ++i) unit *= 0.1;
+    }
+    if (!(unit > 0.0) || !std::isfinite(unit)) return undefined;
+    int k = 1;
+    while (k * unit < max) {
+        if (k == kMaxScaleSteps) return undefined;
+        ++k;
+    }
+    const double nice = k * unit;
+    if (!std::isfinite(nice)) return undefined;
+    return ResponseScale{true, unit, k, nice};
+}
+
+int PrintPileTopResponse(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    const Problem& p = run.problem;
+    const int lm = run.leftMargin;
+
+    y = PrintPageHeader(run, y);
+    const int lx = LineHeight(canvas);
+    canvas.SelectFont(ReportFont::Title);
+    canvas.TextOut(lm, y, "Response of Pile Top");
+    y += 2 * lx;
+    canvas.SelectFont(ReportFont::Text);
+
+    const int w = canvas.PageWidth() - lm;
+    const int h = canvas.PageHeight() - 2 * y;
+    const int cw = canvas.TextWidth("w");
+    const int ch = canvas.TextHeight("w");
+
+    // The frame's bottom and right are counted from the printable area's
+    // origin, so the graph's origin (mx, my) lies at the middle of the page
+    // across and a little above the middle of what is left below the title.
+    const int top = y + h / 8;
+    const int bottom = h - h / 8;
+    const int my = (top + bottom) / 2;
+    const int left = lm + w / 8;
+    const int right = w - w / 8;
+    const int mx = (left + right) / 2;
+
+    // Axes with arrow heads, and their names.
+    canvas.SetPen(kReportBlack, 2);
+    Line(canvas, mx, bottom, mx, top);
+    Line(canvas, mx - cw / 4, top + ch, mx, top);
+    Line(canvas, mx + cw / 4, top + ch, mx, top);
+    Line(canvas, left, my, right, my);
+    Line(canvas, right - cw, my - ch / 4, right, my);
+    Line(canvas, right - cw, my + ch / 4, right, my);
+    canvas.TextOut(mx + cw, top, "F (kN)");
+    canvas.TextOut(right + cw, my - ch / 2, "u (m)");
+
+    const ResponseScale su = ComputeResponseScale(LargestMagnitude(p.stepDisplacement, p.stepCount));
+    const ResponseScale sf = ComputeResponseScale(LargestMagnitude(p.stepForce, p.stepCount));
+    // Without a scale on both axes (all forces or all displacements zero) the
+    // page keeps its axes and names only.
+    if (!su.defined || !sf.defined) return y;
+    const double sx = w / (4 * su.nice);
+    const double sy = h / (4 * sf.nice);
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !(sx > 0.0) || !(sy > 0.0)) return y;
+
+    // The response curve from the origin through every step.
+    canvas.SetPen(kReportBlack, 4);
+    canvas.MoveTo(mx, my);
+    for (int j = 0; j <= p.stepCount; ++j) {
+        const double u = p.stepDisplacement[j];
+        const double f = p.stepForce[j];
+        if (!std::isfinite(u) || !std::isfinite(f)) continue;
+        canvas.LineTo(Truncate(mx + sx * u), Truncate(my - sy * f));
+    }
+
+    // Grid over the curve: vertical lines, then horizontal ones, each major
+    // set (pen 2) before its minor lines at tenths (pen 1).
+    const double spanF = sf.k * sy * sf.unit;
+    const double spanU = su.k * sx * su.unit;
+    const int gridTop = Truncate(my - spanF);
+    const int gridBottom = Truncate(my + spanF);
+    const int gridLeft = Truncate(mx - spanU);
+    const int gridRight = Truncate(mx + spanU);
+
+    canvas.SetPen(kReportBlack, 2);
+    for (int i = 1; i <= su.k; ++i) {
+        Line(canvas, Truncate(mx - i * sx * su.unit), gridTop, Truncate(mx - i * sx * su.unit), gridBottom);
+        Line(canvas, Truncate(mx + i * sx * su.unit), gridTop, Truncate(mx + i * sx * su.unit), gridBottom);
+    }
+    canvas.SetPen(kReportBlack, 1);
+    for (int i = 1; i <= 10 * su.k; ++i) {
+        if (i % 10 == 0) continue;
+        Line(canvas, Truncate(mx - i * sx * su.unit * 0.1), gridTop, Truncate(mx - i * sx * su.unit * 0.1), gridBottom);
+        Line(canvas, Truncate(mx + i * sx * su.unit * 0.1), gridTop, Truncate(mx + i * sx * su.unit * 0.1), gridBottom);
+    }
+    canvas.SetPen(kReportBlack, 2);
+    for (int i = 1; i <= sf.k; ++i) {
+        Line(canvas, gridLeft, Truncate(my - i * sy * sf.unit), gridRight, Truncate(my - i * sy * sf.unit));
+        Line(canvas, gridLeft, Truncate(my + i * sy * sf.unit), gridRight, Truncate(my + i * sy * sf.unit));
+    }
+    canvas.SetPen(kReportBlack, 1);
+    for (int i = 1; i <= 10 * sf.k; ++i) {
+        if (i % 10 == 0) continue;
+        Line(canvas, gridLeft, Truncate(my - i * sy * sf.unit * 0.1), gridRight, Truncate(my - i * sy * sf.unit * 0.1));
+        Line(canvas, gridLeft, Truncate(my + i * sy * sf.unit * 0.1), gridRight, Truncate(my + i * sy * sf.unit * 0.1));
+    }
+
+    // Scale labels; each one's white background covers the lines beneath it.
+    canvas.SetPen(kReportBlack, 2);
+    canvas.TextOut(Truncate(mx + spanU - cw), my + ch / 2, FormatGeneral(su.nice));
+    canvas.TextOut(Truncate(mx - spanU - cw), my + ch / 2, FormatGeneral(-su.nice));
+    canvas.TextOut(mx - cw / 2, my + ch / 2, "0");
+    canvas.TextOut(mx + cw / 2, Truncate(my - spanF - ch / 2), FormatGeneral(sf.nice));
+    canvas.TextOut(mx + cw / 2, Truncate(my + spanF - ch / 2), FormatGeneral(-sf.nice));
+    canvas.TextOut(mx + cw / 2, my - ch / 2, "0");
+    return y;
+}
+
+}  // namespace kst

@@ -1,0 +1,619 @@
+// The report's layout, checked on the recording canvas: page headers, the
+// general data, the page breaks of the two tables and the response graph.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/NumberText.h"
+#include "model/Problem.h"
+#include "report/RecordingCanvas.h"
+#include "report/ReportSections.h"
+#include "report/ReportTexts.h"
+
+namespace kst {
+namespace {
+
+// Line heights chosen so that 2.25 Lt is not a whole number.
+RecordingMetrics Metrics(int pageHeight = 2800) {
+    RecordingMetrics m;
+    m.pageWidth = 2000;
+    m.pageHeight = pageHeight;
+    m.titleCharWidth = 12;
+    m.titleHeight = 26;
+    m.textCharWidth = 10;
+    m.textHeight = 20;
+    return m;
+}
+constexpr int kLt = 26;
+constexpr int kLx = 20;
+constexpr int kLeftMargin = 2000 / 20;
+
+Problem NewProblem() {
+    Problem p;
+    InitNewProblem(p);
+    SetText(p.userIdentification, "Test Installation");
+    return p;
+}
+
+const RecordedText* FindText(const RecordingCanvas& canvas, const std::string& text, int page = 0) {
+    for (const RecordedText& t : canvas.Texts())
+        if (t.text == text && (page == 0 || t.page == page)) return &t;
+    return nullptr;
+}
+
+int CountText(const RecordingCanvas& canvas, const std::string& text) {
+    int n = 0;
+    for (const RecordedText& t : canvas.Texts()) n += t.text == text ? 1 : 0;
+    return n;
+}
+
+int LastPage(const RecordingCanvas& canvas) { return canvas.PageNumber(); }
+
+// ---------------------------------------------------------------- page header
+
+TEST(ReportHeader, FirstAndLaterPage) {
+    RecordingCanvas canvas(Metrics());
+    Problem p = NewProblem();
+    SetText(p.problemName, "Quay wall");
+    const ReportRun run{canvas, p, kLeftMargin};
+
+    const int first = PrintPageHeader(run, 0);
+    const int firstLine = static_cast<int>(2.25 * kLt);  // 58
+    EXPECT_EQ(first, firstLine + 5 * kLt);
+    EXPECT_EQ(canvas.PageNumber(), 1);
+    const int second = PrintPageHeader(run, 900);
+    EXPECT_EQ(second, 5 * kLt);
+    EXPECT_EQ(canvas.PageNumber(), 2);
+
+    const int pageColumn = 2000 - 10 * static_cast<int>(std::string("Page 9999999").size());
+    struct Expected {
+        int page;
+        const char* text;
+        int x;
+        int y;
+        ReportFont font;
+    };
+    const int nameX = kLeftMargin + 12 * static_cast<int>(std::string("Test Installation").size()) + 2 * 12;
+    const Expected expected[] = {
+        {1, kReportTitle, kLeftMargin, kLt, ReportFont::Title},
+        {1, "Page 1", pageColumn, kLt, ReportFont::Text},
+        {1, kReportMakerLine, kLeftMargin, firstLine, ReportFont::Text},
+        {1, kReportNoticeLine, kLeftMargin, firstLine + kLt, ReportFont::Text},
+        {1, "Test Installation, ", kLeftMargin, firstLine + 3 * kLt, ReportFont::Title},
+        {1, "Quay wall", nameX, firstLine + 3 * kLt, ReportFont::Title},
+        {2, kReportTitle, kLeftMargin, kLt, ReportFont::Title},
+        {2, "Page 2", pageColumn, kLt, ReportFont::Text},
+        {2, "Test Installation, ", kLeftMargin, 3 * kLt, ReportFont::Title},
+        {2, "Quay wall", nameX, 3 * kLt, ReportFont::Title},
+    };
+    ASSERT_EQ(canvas.Texts().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const RecordedText& t = canvas.Texts()[i];
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(t.page, expected[i].page);
+        EXPECT_EQ(t.text, expected[i].text);
+        EXPECT_EQ(t.x, expected[i].x);
+        EXPECT_EQ(t.y, expected[i].y);
+        EXPECT_EQ(t.font, expected[i].font);
+        EXPECT_EQ(t.background, kReportWhite);
+    }
+}
+
+TEST(ReportHeader, EmptyProblemNameLeavesIdentificationAndComma) {
+    RecordingCanvas canvas(Metrics());
+    Problem p = NewProblem();
+    SetText(p.problemName, "");
+    PrintPageHeader(ReportRun{canvas, p, kLeftMargin}, 0);
+    ASSERT_NE(FindText(canvas, "Test Installation, "), nullptr);
+    EXPECT_NE(FindText(canvas, ""), nullptr);
+}
+
+TEST(ReportHeader, PageNumberKeepsItsColumnWhateverItsDigits) {
+    RecordingCanvas canvas(Metrics());
+    const Problem p = NewProblem();
+    const ReportRun run{canvas, p, kLeftMargin};
+    PrintPageHeader(run, 0);
+    for (int i = 0; i < 10; ++i) PrintPageHeader(run, 500);
+    const RecordedText* one = FindText(canvas, "Page 1");
+    const RecordedText* eleven = FindText(canvas, "Page 11");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(eleven, nullptr);
+    EXPECT_EQ(one->x, eleven->x);
+    EXPECT_EQ(eleven->page, 11);
+}
+
+// --------------------------------------------------------------- general data
+
+TEST(ReportGeneralData, NineRows) {
+    RecordingCanvas canvas(Metrics());
+    Problem p = NewProblem();
+    SetText(p.fileName, "pile.kst");
+    SetText(p.problemName, "Quay wall");
+    p.layerCount = 4;
+    p.stepCount = 12;
+    p.elementCount = 777;
+    p.axialStiffness = 2000000.0;
+    p.circumference = 3.0;
+    p.pointResistance = 1234.5678;
+    p.pointQuake = 0.0205;
+    const int end = PrintGeneralData(ReportRun{canvas, p, kLeftMargin}, 0);
+
+    const int top = static_cast<int>(2.25 * kLt) + 5 * kLt;
+    const RecordedText* title = FindText(canvas, "General Data");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->y, top);
+    EXPECT_EQ(title->font, ReportFont::Title);
+
+    const char* rows[9][2] = {
+        {"Licensed User", ": Test Installation"},
+        {"File Name", ": pile.kst"},
+        {"Problem Name", ": Quay wall"},
+        {"Number of Layers", ": 4"},
+        {"Number of Steps", ": 12"},
+        {"EA (kN)", ":    2000000.0"},
+        {"Circumference (m)", ":        3.000"},
+        {"Point Resistance (kN)", ":     1234.568"},
+        {"Quake (m)", ":        0.021"},
+    };
+    // The value column stands after "Number of Soil Polygons " (24 characters).
+    const int xv = kLeftMargin + 24 * 10;
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(rows[i][0]);
+        const RecordedText* label = FindText(canvas, rows[i][0]);
+        const RecordedText* value = FindText(canvas, rows[i][1]);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(label->x, kLeftMargin);
+        EXPECT_EQ(value->x, xv);
+        EXPECT_EQ(label->y, top + 2 * kLx + i * kLx);
+        EXPECT_EQ(value->y, label->y);
+        EXPECT_EQ(label->font, ReportFont::Text);
+        EXPECT_EQ(value->font, ReportFont::Text);
+    }
+    EXPECT_EQ(end, top + 2 * kLx + 8 * kLx + 2 * kLx);
+    // Only measured, never printed; the number of elements is not reported.
+    for (const RecordedText& t : canvas.Texts()) {
+        EXPECT_EQ(t.text.find("Polygons"), std::string::npos);
+        EXPECT_EQ(t.text.find("777"), std::string::npos);
+    }
+}
+
+// ----------------------------------------------------------------- input data
+
+struct TableRow {
+    int number;
+    int page;
+    int y;
+};
+
+// Rows of a table: texts at column x in textFont that hold a whole number.
+std::vector<TableRow> RowsAt(const RecordingCanvas& canvas, int x) {
+    std::vector<TableRow> rows;
+    for (const RecordedText& t : canvas.Texts()) {
+        if (t.x != x || t.font != ReportFont::Text || t.text.size() != 4) continue;
+        if (t.text.find_first_not_of(" 0123456789") != std::string::npos) continue;
+        rows.push_back(TableRow{static_cast<int>(ReadInteger(t.text, " ")), t.page, t.y});
+    }
+    return rows;
+}
+
+TEST(ReportInputData, DefaultProblemOnOnePage) {
+    RecordingCanvas canvas(Metrics());
+    const Problem p = NewProblem();
+    PrintReport(canvas, p);
+    EXPECT_EQ(LastPage(canvas), 1);
+    const std::vector<TableRow> layers = RowsAt(canvas, kLeftMargin + 2 * 12);
+    const std::vector<TableRow> steps = RowsAt(canvas, kLeftMargin + 2 * 10);
+    ASSERT_EQ(layers.size(), 3u);
+    ASSERT_EQ(steps.size(), 21u);
+    EXPECT_EQ(layers.front().number, 1);
+    EXPECT_EQ(steps.back().number, 20);
+
+    // Values right-aligned in their field at the column's x; units with superscripts.
+    const int c0 = kLeftMargin + 24;
+    const int w = 9 * 12;
+    const int s = 24;
+    const RecordedText* h = FindText(canvas, "   10.000");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->x, c0 + w);
+    const RecordedText* c = FindText(canvas, "kN/m\xB2");
+    const RecordedText* g = FindText(canvas, "kN/m\xB3");
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(c->x, c0 + 2 * w + s);
+    EXPECT_EQ(g->x, c0 + 3 * w + s);
+    EXPECT_EQ(c->font, ReportFont::Text);
+
+    // Step table heads and row fields.
+    const int d0 = kLeftMargin + 20;
+    const int w2 = 12 * 10;
+    const int s2 = 50;
+    const RecordedText* head = FindText(canvas, "w");
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->x, d0 + 2 * w2 + s2);
+    EXPECT_EQ(FindText(canvas, "F")->x, d0 + w2 + s2);
+    const RecordedText* peak = FindText(canvas, "    2000.000");
+    ASSERT_NE(peak, nullptr);
+    EXPECT_EQ(peak->x, d0 + w2);
+    const RecordedText* zero = FindText(canvas, "     0.000000");  // " %12.6f"
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->x, d0 + 2 * w2);
+    for (const RecordedText& t : canvas.Texts()) EXPECT_EQ(t.background, kReportWhite) << t.text;
+}
+
+TEST(ReportInputData, DisplacementsPrintedAsStored) {
+    RecordingCanvas canvas(Metrics());
+    Problem p = NewProblem();
+    p.stepDisplacement[7] = -0.01234567;
+    p.resultsValid = false;
+    PrintReport(canvas, p);
+    EXPECT_NE(FindText(canvas, "    -0.012346"), nullptr);
+}
+
+// Checks every page-break rule of the two tables on a report of 10 layers and
+// 100 steps, for pages of several heights.
+class ReportPageBreaks : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
+    const int pageHeight = GetParam();
+    const int bottom = pageHeight - kLt;
+    Problem p = NewProblem();
+    p.layerCount = 10;
+    p.stepCount = 100;
+    for (int j = 0; j <= 100; ++j) {
+        p.stepForce[j] = 10.0 * j;
+        p.stepDisplacement[j] = 0.001 * j;
+    }
+    p.resultsValid = false;
+
+    RecordingCanvas general(Metrics(pageHeight));
+    const int afterGeneral = PrintGeneralData(ReportRun{general, p, kLeftMargin}, 0);
+
+    RecordingCanvas canvas(Metrics(pageHeight));
+    PrintReport(canvas, p);
+
+    // Input data start on page 1 unless the general data leave too little room.
+    const RecordedText* input = FindText(canvas, "Input Data");
+    ASSERT_NE(input, nullptr);
+    if (afterGeneral > pageHeight - 11 * kLt) {
+        EXPECT_EQ(input->page, 2);
+        EXPECT_EQ(input->y, 5 * kLt);
+    } else {
+        EXPECT_EQ(input->page, 1);
+        EXPECT_EQ(input->y, afterGeneral);
+    }
+
+    // Each table: rows numbered first..last once each, in order; a row stays on
+    // the page while it fits and moves to the next page, directly below the
+    // header, only when it does not.
+    struct Table {
+        const char* name;
+        int x;
+        int first;
+        int last;
+        int spacing;
+        int reserve;  // room a row needs below its y
+    };
+    const Table tables[] = {
+        {"layers", kLeftMargin + 2 * 12, 1, 10, kLt, kLt},
+        {"steps", kLeftMargin + 2 * 10, 0, 100, kLx, 3 * kLx},
+    };
+    for (const Table& table : tables) {
+        SCOPED_TRACE(table.name);
+        const std::vector<TableRow> rows = RowsAt(canvas, table.x);
+        ASSERT_EQ(static_cast<int>(rows.size()), table.last - table.first + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].number);
+            EXPECT_EQ(rows[i].number, table.first + static_cast<int>(i));
+            EXPECT_LE(rows[i].y + table.reserve, bottom);
+            if (i == 0) continue;
+            const int next = rows[i - 1].y + table.spacing;
+            if (rows[i].page == rows[i - 1].page) {
+                EXPECT_EQ(rows[i].y, next);
+            } else {
+                EXPECT_EQ(rows[i].page, rows[i - 1].page + 1);
+                EXPECT_GT(next + table.reserve, bottom);
+                EXPECT_EQ(rows[i].y, 5 * kLt);
+            }
+        }
+    }
+    // The step table's title moves to a new page when fewer than 5 title lines
+    // remain below it; its head rows are printed once.
+    const std::vector<TableRow> layers = RowsAt(canvas, kLeftMargin + 2 * 12);
+    const RecordedText* steps = FindText(canvas, "Loading Steps");
+    ASSERT_NE(steps, nullptr);
+    const int titleY = layers.back().y + 2 * kLt;
+    if (steps->page == layers.back().page) {
+        EXPECT_EQ(steps->y, titleY);
+        EXPECT_LE(titleY + 5 * kLt, bottom);
+    } else {
+        EXPECT_EQ(steps->page, layers.back().page + 1);
+        EXPECT_GT(titleY + 5 * kLt, bottom);
+        EXPECT_EQ(steps->y, 5 * kLt);
+    }
+    EXPECT_EQ(CountText(canvas, "Step"), 1);
+    EXPECT_EQ(CountText(canvas, "Layer"), 1);
+    // Every page has its header, and only page 1 the maker line.
+    for (int page = 1; page <= LastPage(canvas); ++page) {
+        EXPECT_NE(FindText(canvas, "Page " + std::to_string(page), page), nullptr) << page;
+    }
+    EXPECT_EQ(CountText(canvas, kReportMakerLine), 1);
+    EXPECT_EQ(CountText(canvas, "Response of Pile Top"), 0);
+}
+
+// 500 and 640: the input data and the layer table break; 713 and 714: either
+// side of the input data's own limit (the general data end at 428 = 714 - 11 Lt);
+// 2800: the 100 steps break once.
+INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks, ::testing::Values(500, 640, 713, 714, 900, 1400, 2800));
+
+// ------------------------------------------------------------ response graph
+
+TEST(ReportResponse, OnlyWithValidResults) {
+    Problem p = NewProblem();
+    p.stepDisplacement[10] = 0.02;
+    for (const bool valid : {false, true}) {
+        SCOPED_TRACE(valid);
+        p.resultsValid = valid;
+        RecordingCanvas canvas(Metrics());
+        PrintReport(canvas, p);
+        EXPECT_EQ(LastPage(canvas), valid ? 2 : 1);
+        EXPECT_EQ(CountText(canvas, "Response of Pile Top"), valid ? 1 : 0);
+        EXPECT_EQ(canvas.Lines().empty(), !valid);
+        if (valid) {
+            const RecordedText* title = FindText(canvas, "Response of Pile Top");
+            EXPECT_EQ(title->page, 2);
+            EXPECT_EQ(title->y, 5 * kLt);
+            EXPECT_NE(FindText(canvas, "Page 2", 2), nullptr);
+        }
+    }
+}
+
+struct ScaleCase {
+    double max;
+    double unit;
+    int k;
+    double nice;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "max " << c.max; }
+
+class ReportScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ReportScale, UnitAndSteps) {
+    const ScaleCase c = GetParam();
+    const ResponseScale s = ComputeResponseScale(c.max);
+    ASSERT_TRUE(s.defined) << c.max;
+    EXPECT_DOUBLE_EQ(s.unit, c.unit) << c.max;
+    EXPECT_EQ(s.k, c.k) << c.max;
+    EXPECT_DOUBLE_EQ(s.nice, c.nice) << c.max;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, ReportScale,
+                         ::testing::Values(ScaleCase{2000, 1000, 2, 2000}, ScaleCase{35, 1, 35, 35},
+                                           ScaleCase{3000, 1000, 3, 3000}, ScaleCase{0.0435, 0.01, 5, 0.05},
+                                           ScaleCase{10, 1, 10, 10},          // e = 1 keeps unit 1
+                                           ScaleCase{99.5, 1, 100, 100},      // the longest k
+                                           ScaleCase{100, 100, 1, 100},       // e = 2
+                                           ScaleCase{7, 1, 7, 7},             // e = 0
+                                           ScaleCase{0.5, 0.1, 5, 0.5},       // e = -1
+                                           ScaleCase{1e12, 1e12, 1, 1e12}));  // the largest force
+
+TEST(ReportScale, TinyMaximumStillBounded) {
+    // The unit is built by repeated multiplication, so it may fall a little
+    // short of the power of ten; k then takes one step more.
+    const ResponseScale s = ComputeResponseScale(1e-300);
+    ASSERT_TRUE(s.defined);
+    EXPECT_GE(s.nice, 1e-300);
+    EXPECT_LE(s.k, 2);
+}
+
+TEST(ReportScale, UndefinedMaxima) {
+    const double undefinedMaxima[] = {0.0,
+                                      -1.0,
+                                      1e-310,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      DBL_MAX};
+    for (const double max : undefinedMaxima) EXPECT_FALSE(ComputeResponseScale(max).defined) << max;
+}
+
+TEST(ReportScale, LargestMagnitudeIgnoresSignAndNaN) {
+    const double values[] = {0.0, -3.5, 2.0, std::numeric_limits<double>::quiet_NaN(), 1.0, -9.0};
+    EXPECT_EQ(LargestMagnitude(values, 4), 3.5);
+    EXPECT_EQ(LargestMagnitude(values, 5), 9.0);
+    EXPECT_EQ(LargestMagnitude(values, 0), 0.0);
+}
+
+// The response page of a problem with the given extremes, drawn alone.
+struct Graph {
+    RecordingCanvas canvas{Metrics()};
+    int mx = 0;
+    int my = 0;
+    int titleY = 0;
+    std::vector<RecordedLine> curve, majorH, minorH, majorV, minorV;
+};
+
+void DrawGraph(Graph& g, const Problem& p) {
+    const int y = PrintPileTopResponse(ReportRun{g.canvas, p, kLeftMargin}, 100);
+    g.titleY = y;
+    ASSERT_FALSE(g.canvas.Lines().empty());
+    // The first line is the force axis, drawn upward through the origin.
+    const RecordedLine& axis = g.canvas.Lines().front();
+    g.mx = axis.x0;
+    const int h = g.canvas.PageHeight() - 2 * y;
+    const int top = y + h / 8;
+    const int bottom = h - h / 8;
+    g.my = (top + bottom) / 2;
+    for (const RecordedLine& l : g.canvas.Lines()) {
+        if (l.width == 4) {
+            g.curve.push_back(l);
+        } else if (l.y0 == l.y1 && l.y0 != g.my) {
+            (l.width == 2 ? g.majorH : g.minorH).push_back(l);
+        } else if (l.x0 == l.x1 && l.x0 != g.mx) {
+            (l.width == 2 ? g.majorV : g.minorV).push_back(l);
+        }
+    }
+}
+
+Problem ResponseProblem(double fmax, double umax) {
+    Problem p = NewProblem();
+    p.stepCount = 4;
+    const double forces[] = {0.0, 0.5 * fmax, fmax, -0.25 * fmax, 0.0};
+    const double displacements[] = {0.0, 0.3 * umax, umax, -0.2 * umax, 0.1 * umax};
+    for (int j = 0; j <= 4; ++j) {
+        p.stepForce[j] = forces[j];
+        p.stepDisplacement[j] = displacements[j];
+    }
+    p.resultsValid = true;
+    return p;
+}
+
+struct GraphCase {
+    double fmax;
+    double umax;
+    int kF;
+    int kU;
+    const char* forceLabel;
+    const char* negativeForceLabel;
+    const char* displacementLabel;
+    const char* negativeDisplacementLabel;
+};
+
+void PrintTo(const GraphCase& c, std::ostream* os) { *os << "Fmax " << c.fmax << ", umax " << c.umax; }
+
+class ReportGraph : public ::testing::TestWithParam<GraphCase> {};
+
+TEST_P(ReportGraph, GridLinesAndLabels) {
+    const GraphCase c = GetParam();
+    Graph g;
+    DrawGraph(g, ResponseProblem(c.fmax, c.umax));
+
+    EXPECT_EQ(g.mx, 2000 / 2);
+    // Two major lines per k and nine minor lines between each pair, on each side.
+    EXPECT_EQ(static_cast<int>(g.majorH.size()), 2 * c.kF);
+    EXPECT_EQ(static_cast<int>(g.minorH.size()), 2 * 9 * c.kF);
+    EXPECT_EQ(static_cast<int>(g.majorV.size()), 2 * c.kU);
+    EXPECT_EQ(static_cast<int>(g.minorV.size()), 2 * 9 * c.kU);
+    EXPECT_EQ(g.curve.size(), 5u);
+
+    // The grid spans a quarter of the graph's height and width on each side.
+    const int w = 2000 - kLeftMargin;
+    const int h = 2800 - 2 * g.titleY;
+    int lowest = g.my, highest = g.my, leftmost = g.mx, rightmost = g.mx;
+    for (const RecordedLine& l : g.majorH) {
+        lowest = std::max(lowest, l.y0);
+        highest = std::min(highest, l.y0);
+        EXPECT_NEAR(l.x0, g.mx - w / 4.0, 1.0);
+        EXPECT_NEAR(l.x1, g.mx + w / 4.0, 1.0);
+    }
+    for (const RecordedLine& l : g.majorV) {
+        leftmost = std::min(leftmost, l.x0);
+        rightmost = std::max(rightmost, l.x0);
+        EXPECT_NEAR(l.y0, g.my - h / 4.0, 1.0);
+        EXPECT_NEAR(l.y1, g.my + h / 4.0, 1.0);
+    }
+    EXPECT_NEAR(highest, g.my - h / 4.0, 1.0);
+    EXPECT_NEAR(lowest, g.my + h / 4.0, 1.0);
+    EXPECT_NEAR(leftmost, g.mx - w / 4.0, 1.0);
+    EXPECT_NEAR(rightmost, g.mx + w / 4.0, 1.0);
+
+    // The curve starts at the origin; negative values lie below and left of it.
+    EXPECT_EQ(g.curve[0].x0, g.mx);
+    EXPECT_EQ(g.curve[0].y0, g.my);
+    EXPECT_LT(g.curve[2].y1, g.my);  // step 2: fmax, umax
+    EXPECT_GT(g.curve[2].x1, g.mx);
+    EXPECT_GT(g.curve[3].y1, g.my);  // step 3: negative force and displacement
+    EXPECT_LT(g.curve[3].x1, g.mx);
+
+    const char* labels[] = {
+        c.forceLabel, c.negativeForceLabel, c.displacementLabel, c.negativeDisplacementLabel, "F (kN)", "u (m)"};
+    for (const char* label : labels) {
+        const RecordedText* t = FindText(g.canvas, label);
+        ASSERT_NE(t, nullptr) << label;
+        EXPECT_EQ(t->font, ReportFont::Text) << label;
+        EXPECT_EQ(t->background, kReportWhite) << label;
+    }
+    EXPECT_EQ(CountText(g.canvas, "0"), 2);
+    // The force label stands half a line above its grid line.
+    EXPECT_NEAR(FindText(g.canvas, c.forceLabel)->y, highest - kLx / 2, 1.0);
+    EXPECT_NEAR(FindText(g.canvas, c.displacementLabel)->x, rightmost - 10, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportGraph,
+                         ::testing::Values(GraphCase{2000, 0.0435, 2, 5, "2000", "-2000", "0.05", "-0.05"},
+                                           GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05"},
+                                           GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5"},
+                                           GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12"}));
+
+TEST(ReportGraph, ExtremeOnOuterGridLineWhenMaximumIsAMultipleOfItsUnit) {
+    Graph g;
+    DrawGraph(g, ResponseProblem(3000, 0.05));
+    int highest = g.my;
+    int rightmost = g.mx;
+    for (const RecordedLine& l : g.majorH) highest = std::min(highest, l.y0);
+    for (const RecordedLine& l : g.majorV) rightmost = std::max(rightmost, l.x0);
+    EXPECT_NEAR(g.curve[2].y1, highest, 1.0);
+    EXPECT_NEAR(g.curve[2].x1, rightmost, 1.0);
+}
+
+// Results without a usable scale: the page keeps its title, axes and names.
+struct DegenerateCase {
+    const char* name;
+    double force;
+    double displacement;
+};
+
+void PrintTo(const DegenerateCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportDegenerateGraph : public ::testing::TestWithParam<DegenerateCase> {};
+
+TEST_P(ReportDegenerateGraph, AxesAndNamesOnly) {
+    const DegenerateCase c = GetParam();
+    Problem p = NewProblem();
+    for (int j = 0; j <= p.stepCount; ++j) {
+        p.stepForce[j] = c.force;
+        p.stepDisplacement[j] = c.displacement;
+    }
+    p.resultsValid = true;
+    RecordingCanvas canvas(Metrics());
+    PrintReport(canvas, p);
+    ASSERT_EQ(LastPage(canvas), 2);
+    EXPECT_NE(FindText(canvas, "Response of Pile Top", 2), nullptr);
+    EXPECT_NE(FindText(canvas, "F (kN)", 2), nullptr);
+    EXPECT_NE(FindText(canvas, "u (m)", 2), nullptr);
+    // Two axes with two arrow strokes each, and nothing more.
+    ASSERT_EQ(canvas.Lines().size(), 6u);
+    for (const RecordedLine& l : canvas.Lines()) {
+        EXPECT_EQ(l.width, 2);
+        EXPECT_EQ(l.page, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportDegenerateGraph,
+    ::testing::Values(DegenerateCase{"all_zero", 0.0, 0.0}, DegenerateCase{"forces_zero", 0.0, 0.01},
+                      DegenerateCase{"displacements_zero", 500.0, 0.0},
+                      DegenerateCase{"subnormal_displacement", 500.0, 1e-310},
+                      DegenerateCase{"infinite_displacement", 500.0, HUGE_VAL},
+                      DegenerateCase{"nan_everywhere", 500.0, std::numeric_limits<double>::quiet_NaN()}),
+    [](const ::testing::TestParamInfo<DegenerateCase>& c) { return std::string(c.param.name); });
+
+TEST(ReportGraph, StepWithoutNumberLeavesTheCurveAndTheGrid) {
+    Problem p = ResponseProblem(2000, 0.0435);
+    p.stepDisplacement[1] = std::numeric_limits<double>::quiet_NaN();
+    Graph g;
+    DrawGraph(g, p);
+    EXPECT_EQ(g.curve.size(), 4u);  // the step without a number is passed over
+    EXPECT_EQ(g.majorH.size(), 4u);
+    EXPECT_EQ(g.majorV.size(), 10u);
+}
+
+}  // namespace
+}  // namespace kst
