@@ -16,7 +16,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -43,6 +44,19 @@ public:
     void AnalysisAbandoned() override {}
     void AnalysisCompleted() override {}
 };
+
+// Every field the same, bit for bit (the padding at the end of the record aside).
+::testing::AssertionResult SameProblem(const Problem& a, const Problem& b) {
+    // The fields before resultsValid lie without gaps: compare them as bytes.
+    static_assert(offsetof(Problem, resultsValid) == offsetof(Problem, layerQuake) + sizeof a.layerQuake);
+    const std::size_t fields = offsetof(Problem, resultsValid);
+    for (std::size_t k = 0; k < fields; ++k) {
+        if (reinterpret_cast<const unsigned char*>(&a)[k] != reinterpret_cast<const unsigned char*>(&b)[k])
+            return ::testing::AssertionFailure() << "the records differ at byte " << k;
+    }
+    if (a.resultsValid != b.resultsValid) return ::testing::AssertionFailure() << "resultsValid differs";
+    return ::testing::AssertionSuccess();
+}
 
 std::string WrittenText(const Problem& source) {
     Problem copy = source;
@@ -266,7 +280,7 @@ TEST_F(ProblemFilesTest, LoadOfAMissingFileOrAFolderChangesNothing) {
     EXPECT_FALSE(LoadProblemFile(Path(QStringLiteral("absent.kst")), problem));
     EXPECT_FALSE(LoadProblemFile(Folder(), problem));
     EXPECT_FALSE(LoadProblemFile(QString(), problem));
-    EXPECT_EQ(std::memcmp(&before, &problem, sizeof problem), 0);
+    EXPECT_TRUE(SameProblem(before, problem));
 }
 
 struct EarlyEnd {
@@ -285,7 +299,7 @@ TEST_P(LoadOfAnEarlyEnd, ChangesNothing) {
     problem.resultsValid = true;
     const Problem before = problem;
     EXPECT_FALSE(LoadProblemFile(path, problem));
-    EXPECT_EQ(std::memcmp(&before, &problem, sizeof problem), 0);
+    EXPECT_TRUE(SameProblem(before, problem));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -386,6 +400,35 @@ TEST_F(ProblemFilesTest, SaveAfterCalculateWritesEveryDisplacementAndAfterAnEdit
         EXPECT_EQ(problem.stepDisplacement[i], 0.0);
     }
 }
+
+// Comment lines before the records put them across the edges of the blocks in
+// which the file is read.
+class LoadAfterComments : public ProblemFilesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoadAfterComments, ReadsTheSameProblem) {
+    if (!DataFileInTree()) GTEST_SKIP() << "the data-file reader and writer are not in this tree yet";
+    EditProblem(problem);
+    const QString plain = Path(QStringLiteral("plain.kst"));
+    ASSERT_TRUE(SaveProblemFile(plain, problem));
+    QByteArray padding;
+    const int size = GetParam();
+    while (padding.size() < size) {
+        const qsizetype line = std::min<qsizetype>(100, size - padding.size());
+        padding += line == 1 ? QByteArray("\n") : '#' + QByteArray(line - 2, 'x') + '\n';
+    }
+    const QString padded = Path(QStringLiteral("padded.kst"));
+    WriteBytes(padded, padding + ReadBytes(plain));
+
+    Problem expected;
+    InitNewProblem(expected);
+    ASSERT_TRUE(LoadProblemFile(plain, expected));
+    Problem opened;
+    InitNewProblem(opened);
+    ASSERT_TRUE(LoadProblemFile(padded, opened));
+    EXPECT_TRUE(SameProblem(expected, opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Padding, LoadAfterComments, ::testing::Values(4000, 4090, 4094, 4095, 4096, 8190, 20000));
 
 TEST_F(ProblemFilesTest, LoadKeepsTheIdentificationOfThisInstallation) {
     if (!DataFileInTree()) GTEST_SKIP() << "the data-file reader and writer are not in this tree yet";

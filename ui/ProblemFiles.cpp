@@ -7,10 +7,11 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <chrono>
-#include <fstream>
+#include <istream>
 #include <locale>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "datafile/DataFile.h"
@@ -25,14 +26,38 @@ bool SyncToDisk(QSaveFile& file) {
     return descriptor >= 0 && ::fsync(descriptor) == 0;
 }
 
+// Reads an open file for the data-file reader, which takes only the lines it
+// needs. A read error ends the input as the end of the file does (the reader
+// then finds its input ended early); a file stream of the standard library
+// would throw from inside the reader instead.
+class FileReadBuffer final : public std::streambuf {
+public:
+    explicit FileReadBuffer(QFile& file) : file_(file) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const qint64 count = file_.read(buffer_, sizeof buffer_);
+        if (count <= 0) return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + count);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    QFile& file_;
+    char buffer_[4096];
+};
+
 }  // namespace
 
 bool LoadProblemFile(const QString& path, Problem& problem) {
-    std::ifstream input(QFile::encodeName(path).toStdString());
-    if (!input.is_open()) return false;
+    QFile file(path);
+    // Qt refuses to open a folder as a file.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    FileReadBuffer buffer(file);
+    std::istream input(&buffer);
     input.imbue(std::locale::classic());
-    // The reader replaces the problem only when the input held every record;
-    // a read error shows to it as an early end.
+    // The reader replaces the problem only when the input held every record.
     return ReadDataFile(input, problem);
 }
 
