@@ -16,6 +16,17 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KST99_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KST99_LSAN 1
+#endif
+#endif
+#ifdef KST99_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "ProblemCompare.h"
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
@@ -663,6 +674,23 @@ TEST(DataFileRoundTrip, RandomProblemsReadBackAsWritten) {
 
 // ------------------------------------------------------------------ locale
 
+// glibc keeps the search path that LOCPATH gives in allocations it never
+// frees; the leak checker is told to look away while locales are loaded.
+struct LocaleLoading {
+    LocaleLoading() {
+#ifdef KST99_LSAN
+        __lsan_disable();
+#endif
+    }
+    ~LocaleLoading() {
+#ifdef KST99_LSAN
+        __lsan_enable();
+#endif
+    }
+    LocaleLoading(const LocaleLoading&) = delete;
+    LocaleLoading& operator=(const LocaleLoading&) = delete;
+};
+
 // A decimal-comma locale built into a private folder, without touching the system.
 class DecimalCommaLocale : public ::testing::Test {
 protected:
@@ -694,22 +722,27 @@ TEST_F(DecimalCommaLocale, OutputAndInputUnchanged) {
     Problem readInC = NewProblem();
     ASSERT_TRUE(Read(inC, readInC));
 
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-        << "the de_DE locale could not be built with localedef (Debian package 'locales')";
+    std::locale german;
+    {
+        LocaleLoading loading;
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+            << "the de_DE locale could not be built with localedef (Debian package 'locales')";
+        german = std::locale("de_DE.UTF-8");
+    }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
     ASSERT_STREQ(buffer, "1,5") << "the locale does not use a decimal comma";
     ASSERT_EQ(std::strtod("1.5", nullptr), 1.0);
-    std::locale::global(std::locale("de_DE.UTF-8"));
+    std::locale::global(german);
 
     std::ostringstream out;
-    out.imbue(std::locale("de_DE.UTF-8"));
+    out.imbue(german);
     Problem copy = problem;
     WriteDataFile(copy, out);
     EXPECT_EQ(out.str(), inC);
 
     std::istringstream in(inC);
-    in.imbue(std::locale("de_DE.UTF-8"));
+    in.imbue(german);
     Problem readInGerman = NewProblem();
     ASSERT_TRUE(ReadDataFile(in, readInGerman));
     EXPECT_EQ(FirstDifference(readInGerman, readInC), "");
