@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "analysis/AnalysisWork.h"
 #include "datafile/DataFile.h"
@@ -144,11 +146,30 @@ fs::path Canonical(const fs::path& path) {
     return canonical;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    if (Canonical(a) == Canonical(b)) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;  // hard links
-}
+// The files of one call, known by canonical path and, when they exist, by
+// device and inode, which also catches hard links.
+class FileSet {
+public:
+    // The description of a file already in the set that `path` names, or null.
+    const std::string* Find(const fs::path& path) const {
+        const auto byPath = byPath_.find(Canonical(path));
+        if (byPath != byPath_.end()) return &byPath->second;
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0) return nullptr;
+        const auto byNode = byNode_.find({status.st_dev, status.st_ino});
+        return byNode != byNode_.end() ? &byNode->second : nullptr;
+    }
+
+    void Add(const fs::path& path, const std::string& description) {
+        byPath_.emplace(Canonical(path), description);
+        struct stat status;
+        if (::stat(path.c_str(), &status) == 0) byNode_.emplace(std::pair{status.st_dev, status.st_ino}, description);
+    }
+
+private:
+    std::map<fs::path, std::string> byPath_;
+    std::map<std::pair<dev_t, ino_t>, std::string> byNode_;
+};
 
 // Writes through a temporary file beside the target, then renames it over
 // the target, so that a failed write never leaves a half-written output.
@@ -156,8 +177,10 @@ bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, con
                  std::string& error) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
+    // Hidden, and ending in the output's own name, so that its suffix is kept.
+    const std::string name = "-" + target.filename().string();
+    std::string temporary = (folder / (".kst99-XXXXXX" + name)).string();
+    const int fd = mkstemps(temporary.data(), static_cast<int>(name.size()));
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -221,8 +244,7 @@ int UsageError(std::ostream& err, const std::string& message) {
 
 std::vector<BatchOutputKind> StandardBatchOutputs() {
     return {
-        {"-o", ".kst", "OUT.kst", "the analysed problem as a data file, as Save writes it",
-         WriteAnalysedDataFile},
+        {"-o", ".kst", "OUT.kst", "the analysed problem as a data file, as Save writes it", WriteAnalysedDataFile},
         {"--csv", ".csv", "OUT.csv", "step,force_kN,displacement_m,passes for each step (1001: not converged)",
          WriteResponseTable},
         {"--profiles", ".profiles.csv", "OUT.csv", "step,depth_m,displacement_m for every node of every computed step",
@@ -265,7 +287,8 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
         if (found == nullptr) return UsageError(err, "unknown option '" + argument + "'");
         if (!hasValue) {
-            if (i + 1 >= arguments.size()) return UsageError(err, std::string("option ") + found->option + " needs an argument");
+            if (i + 1 >= arguments.size())
+                return UsageError(err, std::string("option ") + found->option + " needs an argument");
             value = arguments[++i];
         }
         if (value.empty()) return UsageError(err, std::string("option ") + found->option + " needs an argument");
@@ -290,29 +313,23 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // Every output of the call, checked against every input and every other
     // output before anything is read or written.
     std::vector<std::vector<fs::path>> outputs(inputs.size());
+    FileSet inputFiles;
+    for (const std::string& input : inputs) inputFiles.Add(input, "the input '" + input + "'");
+    FileSet outputFiles;
     bool refused = false;
     for (std::size_t f = 0; f < inputs.size(); ++f) {
-        for (const Request& request : requests) outputs[f].push_back(OutputPath(request, inputs[f]));
-    }
-    for (std::size_t f = 0; f < inputs.size(); ++f) {
-        for (std::size_t r = 0; r < requests.size(); ++r) {
-            const fs::path& output = outputs[f][r];
-            for (const std::string& input : inputs) {
-                if (SameFile(output, input)) {
-                    err << kProgram << ": refused: " << requests[r].kind->option << " output '" << output.string()
-                        << "' would overwrite the input '" << input << "'\n";
-                    refused = true;
-                }
+        for (const Request& request : requests) {
+            const fs::path output = OutputPath(request, inputs[f]);
+            const std::string* taken = inputFiles.Find(output);
+            if (taken == nullptr) taken = outputFiles.Find(output);
+            if (taken != nullptr) {
+                err << kProgram << ": refused: " << request.kind->option << " output '" << output.string()
+                    << "' would overwrite " << *taken << '\n';
+                refused = true;
+            } else {
+                outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
             }
-            for (std::size_t g = 0; g < inputs.size(); ++g) {
-                for (std::size_t s = 0; s < requests.size(); ++s) {
-                    if ((g < f || (g == f && s < r)) && SameFile(output, outputs[g][s])) {
-                        err << kProgram << ": refused: output '" << output.string()
-                            << "' would overwrite another output of this call\n";
-                        refused = true;
-                    }
-                }
-            }
+            outputs[f].push_back(output);
         }
     }
     if (refused) return 2;
@@ -360,8 +377,8 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
         out << table;
 
-        const BatchFileResult result{input,           *problem,          outcome,
-                                     lastStep,        observer.passes,   problem->elementCount + 1,
+        const BatchFileResult result{input,           *problem,        outcome,
+                                     lastStep,        observer.passes, problem->elementCount + 1,
                                      work->nodeDepth, profiles.data()};
         for (std::size_t r = 0; r < requests.size(); ++r) {
             std::string error;

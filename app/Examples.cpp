@@ -24,11 +24,11 @@ void MakeLayeredSoil(Problem& problem) {
         double h, c, w, f, q;
     };
     const Layer layers[] = {
-        {2.0, 5.0, 8.0, 0.0, 0.010},     // made ground
-        {6.0, 15.0, 7.0, 0.05, 0.010},   // soft clay
-        {4.0, 0.0, 10.0, 0.30, 0.008},   // medium sand
-        {5.0, 40.0, 9.0, 0.10, 0.015},   // stiff clay
-        {3.0, 0.0, 11.0, 0.45, 0.008},   // dense sand
+        {2.0, 5.0, 8.0, 0.0, 0.010},    // made ground
+        {6.0, 15.0, 7.0, 0.05, 0.010},  // soft clay
+        {4.0, 0.0, 10.0, 0.30, 0.008},  // medium sand
+        {5.0, 40.0, 9.0, 0.10, 0.015},  // stiff clay
+        {3.0, 0.0, 11.0, 0.45, 0.008},  // dense sand
     };
     for (int i = 0; i < problem.layerCount; ++i) {
         problem.layerThickness[i] = layers[i].h;
@@ -48,7 +48,7 @@ void MakeCyclicLoad(Problem& problem) {
     InitNewProblem(problem);
     SetText(problem.fileName, "cyclic-load.kst");
     SetText(problem.problemName, "Cyclic load with tension");
-    const double forces[] = {0,    400,  800,   1200, 1600, 1200, 800, 400, 0,    -400, -800,
+    const double forces[] = {0,     400,  800,  1200, 1600, 1200, 800,  400,  0,    -400, -800,
                              -1200, -800, -400, 0,    400,  800,  1200, 1600, 2000, 1000, 0};
     problem.stepCount = static_cast<int>(sizeof forces / sizeof forces[0]) - 1;
     for (int i = 0; i <= kMaxStepCount; ++i) problem.stepForce[i] = 0.0;

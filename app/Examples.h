@@ -8,7 +8,7 @@
 namespace kst {
 
 struct ExampleFile {
-    const char* name;             // file name, also stored in fileName as Save would
+    const char* name;                // file name, also stored in fileName as Save would
     void (*make)(Problem& problem);  // fills every field from a new problem
 };
 

@@ -14,8 +14,9 @@ namespace kst::testing {
 inline std::string FirstDifference(const Problem& a, const Problem& b) {
     std::ostringstream out;
     out.precision(17);
-    auto text = [&](const char* name, const char (&x)[kTextCapacity], const char (&y)[kTextCapacity]) {
-        if (out.tellp() == 0 && std::strncmp(x, y, kTextCapacity) != 0) out << name << ": '" << x << "' vs '" << y << "'";
+    auto text = [&](const char* name, const char(&x)[kTextCapacity], const char(&y)[kTextCapacity]) {
+        if (out.tellp() == 0 && std::strncmp(x, y, kTextCapacity) != 0)
+            out << name << ": '" << x << "' vs '" << y << "'";
     };
     auto value = [&](const std::string& name, auto x, auto y) {
         if (out.tellp() == 0 && !(x == y)) out << name << ": " << x << " vs " << y;

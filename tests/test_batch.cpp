@@ -37,9 +37,8 @@ std::vector<std::string> Lines(const std::string& text) {
 class Batch : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("kst99-batch-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("kst99-batch-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -142,7 +141,7 @@ TEST_F(Batch, WritesDataFileResponseAndProfiles) {
     EXPECT_EQ(table[0], "step,force_kN,displacement_m,passes");
     EXPECT_EQ(table[1], "0,0,0,0");
     EXPECT_TRUE(table[2].starts_with("1,200,0.002955")) << table[2];
-    EXPECT_EQ(table[2].substr(table[2].size() - 2), ",1");   // one pass
+    EXPECT_EQ(table[2].substr(table[2].size() - 2), ",1");    // one pass
     EXPECT_EQ(table[11].substr(table[11].size() - 2), ",4");  // step 10: four passes
     // The displacement is written in shortest round-trip form.
     const std::string u = table[11].substr(8, table[11].rfind(',') - 8);
@@ -297,8 +296,7 @@ TEST(Examples, AreWhatTheProgramWrites) {
         std::ostringstream out;
         WriteDataFile(problem, out);
         const std::vector<std::string> written = Lines(out.str());
-        const std::vector<std::string> stored =
-            Lines(FileText(fs::path(KST99_SOURCE_DIR) / "examples" / example.name));
+        const std::vector<std::string> stored = Lines(FileText(fs::path(KST99_SOURCE_DIR) / "examples" / example.name));
         ASSERT_EQ(stored.size(), written.size()) << example.name;
         for (std::size_t i = 0; i < written.size(); ++i) {
             if (i == 6) continue;  // the identification of the installation that wrote it

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <locale>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -171,8 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"OnlyHash", "#", "#"}, TextCase{"LeadingBlanksAndHash", "  # x", "  # x"},
                       TextCase{"LeadingCommas", ",,name", "name"},  // a known loss
                       TextCase{"LineFeedEndsTheText", "two\nlines", "two"},
-                      TextCase{"CarriageReturnInside", "a\rb", "a\rb"},
-                      TextCase{"CarriageReturnAtEnd", "ab\r", "ab\r"},
+                      TextCase{"CarriageReturnInside", "a\rb", "a\rb"}, TextCase{"CarriageReturnAtEnd", "ab\r", "ab\r"},
                       TextCase{"HighBytes", "\xB2\xB3\x80\x9F\xFF", "\xB2\xB3\x80\x9F\xFF"},
                       TextCase{"Separators", "a;b c\td", "a;b c\td"},
                       TextCase{"ThirtyNine", std::string(38, 'x') + "#", std::string(38, 'x') + "#"}),
@@ -287,11 +286,11 @@ const ReadCase kReadCases[] = {
      [](Problem& p) { SetText(p.problemName, std::string(39, 'b')); }},
     {"LoneCarriageReturnInText", Edited("Problem,", "Pro\rblem,"),
      [](Problem& p) { SetText(p.problemName, "Pro\rblem"); }},
-    {"NulEndsText", Edited("Problem,", std::string("Pro\0blem,", 9)), [](Problem& p) { SetText(p.problemName, "Pro"); }},
+    {"NulEndsText", Edited("Problem,", std::string("Pro\0blem,", 9)),
+     [](Problem& p) { SetText(p.problemName, "Pro"); }},
     {"FileNameRecordWins", Edited("Name.kst,", "Other.kst,"), [](Problem& p) { SetText(p.fileName, "Other.kst"); }},
     {"Line138IsOnePiece", LongName(138, "\n"), [](Problem& p) { SetText(p.problemName, std::string(39, 'a')); }},
-    {"Line138CrLfIsOnePiece", LongName(138, "\r\n"),
-     [](Problem& p) { SetText(p.problemName, std::string(39, 'a')); }},
+    {"Line138CrLfIsOnePiece", LongName(138, "\r\n"), [](Problem& p) { SetText(p.problemName, std::string(39, 'a')); }},
     {"Line139IsTwoPieces", LongName(139, "\n"), ShiftedByLongName},
     {"Line139CrLfIsTwoPieces", LongName(139, "\r\n"), ShiftedByLongName},
     {"EmptyCountsLine", Edited("2, 3, 100, 7,", ""),
@@ -366,8 +365,9 @@ const ReadCase kReadCases[] = {
              p.layerStressRatio[i] = p.layerQuake[i] = v;
          }
      }},
-    {"StepsInAnyOrderLaterWins", Edited("0, 1.0, 0.5,\n1, 10.0, 0.5,\n2, 20.0, 0.5,\n3, 30.0, 0.5,\n",
-                                        "3, 30.0, 0.5,\n0, 1.0, 0.5,\n3, 33.0,\n1, 10.0, 0.5,\n"),
+    {"StepsInAnyOrderLaterWins",
+     Edited("0, 1.0, 0.5,\n1, 10.0, 0.5,\n2, 20.0, 0.5,\n3, 30.0, 0.5,\n",
+            "3, 30.0, 0.5,\n0, 1.0, 0.5,\n3, 33.0,\n1, 10.0, 0.5,\n"),
      [](Problem& p) {
          p.stepForce[2] = 400.0;  // no record names step 2
          p.stepForce[3] = 33.0;
@@ -379,8 +379,8 @@ const ReadCase kReadCases[] = {
      }},
     {"StepNumberHugeIgnored", Edited("3, 30.0, 0.5,", "99999999999999999999999, 5.0,"),
      [](Problem& p) { p.stepForce[3] = 600.0; }},
-    {"LayerNumbersOutsideIgnored", Edited("1, 5, 6, 7, 0.2, 0.03,\n2, 8, 9, 10, 0.3, 0.04,\n",
-                                          "0, 1, 1, 1, 1, 1,\n11, 1, 1, 1, 1, 1,\n"),
+    {"LayerNumbersOutsideIgnored",
+     Edited("1, 5, 6, 7, 0.2, 0.03,\n2, 8, 9, 10, 0.3, 0.04,\n", "0, 1, 1, 1, 1, 1,\n11, 1, 1, 1, 1, 1,\n"),
      [](Problem& p) {
          for (int i = 0; i < 2; ++i) {
              p.layerThickness[i] = 10.0;
@@ -427,14 +427,16 @@ const ReadCase kReadCases[] = {
          p.layerStressRatio[0] = 5.0;
          p.layerQuake[0] = kMinLayerQuake;
      }},
-    {"ForcesWithinMagnitude", Edited("1, 10.0, 0.5,\n2, 20.0, 0.5,\n3, 30.0, 0.5,\n", "1, -1e999,\n2, 1e13,\n3, -0.5,\n"),
+    {"ForcesWithinMagnitude",
+     Edited("1, 10.0, 0.5,\n2, 20.0, 0.5,\n3, 30.0, 0.5,\n", "1, -1e999,\n2, 1e13,\n3, -0.5,\n"),
      [](Problem& p) {
          p.stepForce[1] = -kMaxMagnitude;
          p.stepForce[2] = kMaxMagnitude;
          p.stepForce[3] = -0.5;
      }},
-    {"NotDecimalNotationGivesZero", Edited("0, 1.0, 0.5,\n1, 10.0, 0.5,\n2, 20.0, 0.5,\n3, 30.0, 0.5,\n",
-                                           "0, nan,\n1, inf,\n2, -infinity,\n3, 0x1p3,\n"),
+    {"NotDecimalNotationGivesZero",
+     Edited("0, 1.0, 0.5,\n1, 10.0, 0.5,\n2, 20.0, 0.5,\n3, 30.0, 0.5,\n",
+            "0, nan,\n1, inf,\n2, -infinity,\n3, 0x1p3,\n"),
      [](Problem& p) {
          for (int i = 0; i <= 3; ++i) p.stepForce[i] = 0.0;
      }},
@@ -550,9 +552,15 @@ public:
         p.stepCount = Count(kMinStepCount, kMaxStepCount);
         p.elementCount = Count(kMinElementCount, kMaxElementCount);
         switch (Below(4)) {
-            case 0: p.version = std::numeric_limits<std::int32_t>::min(); break;
-            case 1: p.version = std::numeric_limits<std::int32_t>::max(); break;
-            default: p.version = static_cast<std::int32_t>(engine_()); break;
+            case 0:
+                p.version = std::numeric_limits<std::int32_t>::min();
+                break;
+            case 1:
+                p.version = std::numeric_limits<std::int32_t>::max();
+                break;
+            default:
+                p.version = static_cast<std::int32_t>(engine_());
+                break;
         }
         Text(p.fileName);
         Text(p.problemName);
@@ -581,9 +589,12 @@ private:
 
     std::int32_t Count(int low, int high) {
         switch (Below(4)) {
-            case 0: return low;
-            case 1: return high;
-            default: return std::uniform_int_distribution<int>(low, high)(engine_);
+            case 0:
+                return low;
+            case 1:
+                return high;
+            default:
+                return std::uniform_int_distribution<int>(low, high)(engine_);
         }
     }
 
@@ -591,12 +602,17 @@ private:
     // three-decimal grid, or any double of a random magnitude.
     double Real(double lower) {
         switch (Below(8)) {
-            case 0: return lower;
-            case 1: return kMaxMagnitude;
-            case 2: return std::max(lower, -kMaxMagnitude);
-            case 3: return std::nextafter(kMaxMagnitude, 0.0);
+            case 0:
+                return lower;
+            case 1:
+                return kMaxMagnitude;
+            case 2:
+                return std::max(lower, -kMaxMagnitude);
+            case 3:
+                return std::nextafter(kMaxMagnitude, 0.0);
             case 4: {
-                const double x = static_cast<double>(std::uniform_int_distribution<int>(-1000000, 100000000)(engine_)) / 1000.0;
+                const double x =
+                    static_cast<double>(std::uniform_int_distribution<int>(-1000000, 100000000)(engine_)) / 1000.0;
                 return std::max(lower, x);
             }
             default: {
@@ -653,7 +669,8 @@ TEST(DataFileRoundTrip, RandomProblemsReadBackAsWritten) {
         }
         for (int i = 0; i < kMaxLayerCount; ++i) {
             const bool inFile = i < written.layerCount;
-            expected.layerThickness[i] = inFile ? Rounded(written.layerThickness[i], 9, 3) : destination.layerThickness[i];
+            expected.layerThickness[i] =
+                inFile ? Rounded(written.layerThickness[i], 9, 3) : destination.layerThickness[i];
             expected.layerShearStrength[i] =
                 inFile ? Rounded(written.layerShearStrength[i], 9, 3) : destination.layerShearStrength[i];
             expected.layerUnitWeight[i] =
@@ -697,8 +714,8 @@ protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() / ("kst99-locale-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
-        const std::string command = "localedef -c -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -c -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         (void)status;  // localedef warns with a non-zero status; what counts is whether the locale loads
         ::setenv("LOCPATH", folder_.c_str(), 1);
