@@ -215,17 +215,25 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "Messages of the analysis and errors go to standard error.\n"
         << "\n"
         << "Options:\n";
+    constexpr std::size_t kIndent = 24;
     for (const BatchOutputKind& kind : kinds) {
         std::string head = std::string("  ") + kind.option + " " + kind.argument;
-        if (head.size() < 24) head.append(24 - head.size(), ' ');
-        out << head << kind.help << '\n';
+        head.append(head.size() < kIndent ? kIndent - head.size() : 1, ' ');
+        for (const char* c = kind.help; *c != '\0'; ++c) {
+            head += *c;
+            if (*c == '\n') head.append(kIndent, ' ');
+        }
+        out << head << '\n';
     }
     out << "  --help                this text\n"
+        << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
+        << "the options.\n"
         << "\n"
         << "An option whose argument is an existing folder writes one file per input into\n"
-        << "it, named after the input with the option's suffix (";
+        << "it, named after the input (NAME.kst gives NAME) with the option's suffix:\n"
+        << "  ";
     for (std::size_t i = 0; i < kinds.size(); ++i) out << (i ? ", " : "") << "NAME" << kinds[i].suffix;
-    out << ").\n"
+    out << ".\n"
         << "With several input files every argument must be such a folder. An output that\n"
         << "would replace an input or another output of the same call is refused. Every\n"
         << "output is written to a temporary file in its folder and then renamed.\n"
@@ -244,10 +252,18 @@ int UsageError(std::ostream& err, const std::string& message) {
 
 std::vector<BatchOutputKind> StandardBatchOutputs() {
     return {
-        {"-o", ".kst", "OUT.kst", "the analysed problem as a data file, as Save writes it", WriteAnalysedDataFile},
-        {"--csv", ".csv", "OUT.csv", "step,force_kN,displacement_m,passes for each step (1001: not converged)",
+        {"-o", ".kst", "OUT.kst",
+         "the analysed problem as a data file, as Save writes\n"
+         "it (displacements only when the analysis completed)",
+         WriteAnalysedDataFile},
+        {"--csv", ".csv", "OUT.csv",
+         "the pile-top response: step,force_kN,displacement_m,\n"
+         "passes from step 0, which is not computed (passes 0);\n"
+         "passes 1001: the step did not converge",
          WriteResponseTable},
-        {"--profiles", ".profiles.csv", "OUT.csv", "step,depth_m,displacement_m for every node of every computed step",
+        {"--profiles", ".profiles.csv", "OUT.csv",
+         "the displacement profile of every computed step:\n"
+         "step,depth_m,displacement_m, one row per node",
          WriteProfileTable},
     };
 }
