@@ -391,7 +391,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
             status = 1;
         }
-        out << table;
+        out << table << std::flush;
 
         const BatchFileResult result{input,           *problem,        outcome,
                                      lastStep,        observer.passes, problem->elementCount + 1,
