@@ -271,6 +271,34 @@ TEST_F(Batch, EveryFileStartsFromANewProblem) {
     EXPECT_NE(out_.find("     2,     400.000,", second), std::string::npos);
 }
 
+// A further kind of output, such as a printed report, is one more entry of the table.
+bool WriteStepCount(const BatchFileResult& result, const std::string& path, const std::string& name) {
+    std::ofstream(path, std::ios::binary) << name << ' ' << result.lastStep << '\n';
+    return true;
+}
+
+TEST_F(Batch, FurtherOutputKindIsOneMoreEntry) {
+    std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
+    kinds.push_back({"--steps", ".steps.txt", "OUT.txt", "the number of steps", WriteStepCount});
+    const std::string a = SaveNew("-a.kst");  // a name that looks like an option
+    const std::string b = SaveNew("b.kst");
+    fs::create_directories(folder_ / "out");
+    std::ostringstream out, err;
+    std::vector<std::string> arguments = {"--steps", (folder_ / "out").string(), "--", a, b};
+    ASSERT_EQ(RunBatch(arguments, kinds, out, err), 0) << err.str();
+    EXPECT_EQ(FileText(folder_ / "out/-a.steps.txt"), "-a.steps.txt 20\n");
+    EXPECT_EQ(FileText(folder_ / "out/b.steps.txt"), "b.steps.txt 20\n");
+
+    std::ostringstream help;
+    arguments = {"--help"};
+    EXPECT_EQ(RunBatch(arguments, kinds, help, err), 0);
+    EXPECT_NE(help.str().find("--steps OUT.txt"), std::string::npos);
+    EXPECT_NE(help.str().find("NAME.steps.txt"), std::string::npos);
+
+    arguments = {"--steps", (folder_ / "b.kst").string(), b};
+    EXPECT_EQ(RunBatch(arguments, kinds, out, err), 2);  // would overwrite the input
+}
+
 // ------------------------------------------------------------------ the program and the examples
 
 int RunProgram(const std::string& command) {
