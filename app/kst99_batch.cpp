@@ -1,33 +1,12 @@
-// Headless analysis of the new problem: prints the pile-top displacement of every step.
-#include <cstdio>
+// kst99-batch: the headless analysis of pile data files (see --help).
+#include <iostream>
+#include <string>
+#include <vector>
 
-#include "analysis/RunAnalysis.h"
-#include "model/NumberText.h"
+#include "Batch.h"
 
-namespace {
-
-class PrintingObserver final : public kst::AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
-
-kst::Problem problem;
-kst::AnalysisWork work;
-
-}  // namespace
-
-int main() {
-    kst::InitNewProblem(problem);
-    PrintingObserver observer;
-    const auto outcome = kst::RunAnalysis(problem, work, observer);
-    for (int step = 0; step <= problem.stepCount; ++step) {
-        std::printf("%s,%s,%s,\n", kst::FormatInteger(step, 6).c_str(),
-                    kst::FormatFixed(problem.stepForce[step], 12, 3).c_str(),
-                    kst::FormatFixed(problem.stepDisplacement[step], 12, 6).c_str());
-    }
-    std::printf("%s\n", outcome == kst::AnalysisOutcome::Completed ? "completed" : "abandoned");
-    return outcome == kst::AnalysisOutcome::Completed ? 0 : 1;
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<kst::BatchOutputKind> kinds = kst::StandardBatchOutputs();
+    return kst::RunBatch(arguments, kinds, std::cout, std::cerr);
 }
