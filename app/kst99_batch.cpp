@@ -1,33 +1,52 @@
-// Headless analysis of the new problem: prints the pile-top displacement of every step.
-#include <cstdio>
+// kst99-batch: the headless analysis of pile data files (see --help).
+#include <clocale>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "analysis/RunAnalysis.h"
-#include "model/NumberText.h"
+#include "Batch.h"
+
+#ifdef KST99_WITH_REPORT
+#include <QGuiApplication>
+
+#include "report/PrinterReport.h"
 
 namespace {
 
-class PrintingObserver final : public kst::AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
+// Made on the first report and ended before main returns, while Qt is still whole.
+std::unique_ptr<QGuiApplication>* reportApplication = nullptr;
 
-kst::Problem problem;
-kst::AnalysisWork work;
+// The report needs a GUI application for its fonts; the batch shows nothing,
+// so it uses the offscreen platform unless told otherwise, and makes the
+// application only when a report is written.
+bool WriteReport(const kst::BatchFileResult& result, const std::string& path, const std::string&) {
+    static int argc = 1;
+    static char name[] = "kst99-batch";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's remark about a missing runtime folder is no concern of a batch user.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtDebugMsg || message.startsWith(QLatin1String("QStandardPaths:"))) return;
+            std::cerr << message.toLocal8Bit().constData() << '\n';
+        });
+        *reportApplication = std::make_unique<QGuiApplication>(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    return kst::WriteReportPdf(result.problem, path);
+}
 
 }  // namespace
+#endif
 
-int main() {
-    kst::InitNewProblem(problem);
-    PrintingObserver observer;
-    const auto outcome = kst::RunAnalysis(problem, work, observer);
-    for (int step = 0; step <= problem.stepCount; ++step) {
-        std::printf("%s,%s,%s,\n", kst::FormatInteger(step, 6).c_str(),
-                    kst::FormatFixed(problem.stepForce[step], 12, 3).c_str(),
-                    kst::FormatFixed(problem.stepDisplacement[step], 12, 6).c_str());
-    }
-    std::printf("%s\n", outcome == kst::AnalysisOutcome::Completed ? "completed" : "abandoned");
-    return outcome == kst::AnalysisOutcome::Completed ? 0 : 1;
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<kst::BatchOutputKind> kinds = kst::StandardBatchOutputs();
+#ifdef KST99_WITH_REPORT
+    std::unique_ptr<QGuiApplication> application;
+    reportApplication = &application;
+    kinds.push_back({"--report", ".pdf", "OUT.pdf", "the printed report of the analysed problem, as PDF", WriteReport});
+#endif
+    return kst::RunBatch(arguments, kinds, std::cout, std::cerr);
 }

@@ -1,8 +1,8 @@
 #include "GridRules.h"
 
-#include <algorithm>
 #include <cstdint>
 
+#include "model/InputRules.h"
 #include "model/NumberText.h"
 
 namespace kst {
@@ -31,14 +31,6 @@ constexpr std::string_view kStepTitles[kTitleRowCount][kStepColumnCount] = {
     {"", "       kN"},
 };
 
-// A count typed into the grid, held within [low, high].
-std::int32_t ClampCount(std::int64_t n, std::int32_t low, std::int32_t high) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, low, high));
-}
-
-// A real typed into the grid, raised to its lower bound unless it is at least that.
-double AtLeast(double x, double low) { return x >= low ? x : low; }
-
 double* LayerColumn(Problem& problem, int column) {
     switch (column) {
         case 1:
@@ -56,18 +48,18 @@ double* LayerColumn(Problem& problem, int column) {
     }
 }
 
-double LayerLowerBound(int column) {
+double ClampLayerValue(int column, double x) {
     switch (column) {
         case 1:
-            return kMinLayerThickness;
+            return ClampLayerThickness(x);
         case 2:
-            return kMinLayerShearStrength;
+            return ClampLayerShearStrength(x);
         case 3:
-            return kMinLayerUnitWeight;
+            return ClampLayerUnitWeight(x);
         case 4:
-            return kMinLayerStressRatio;
+            return ClampLayerStressRatio(x);
         default:
-            return kMinLayerQuake;
+            return ClampLayerQuake(x);
     }
 }
 
@@ -121,30 +113,30 @@ GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text
             break;
         case 3: {
             const std::int32_t old = problem.layerCount;
-            problem.layerCount = ClampCount(ReadInteger(text, kCellLeading), kMinLayerCount, kMaxLayerCount);
+            problem.layerCount = ClampLayerCount(ReadInteger(text, kCellLeading));
             result.layerCountChanged = problem.layerCount != old;
             break;
         }
         case 4: {
             const std::int32_t old = problem.stepCount;
-            problem.stepCount = ClampCount(ReadInteger(text, kCellLeading), kMinStepCount, kMaxStepCount);
+            problem.stepCount = ClampStepCount(ReadInteger(text, kCellLeading));
             result.stepCountChanged = problem.stepCount != old;
             break;
         }
         case 5:
-            problem.elementCount = ClampCount(ReadInteger(text, kCellLeading), kMinElementCount, kMaxElementCount);
+            problem.elementCount = ClampElementCount(ReadInteger(text, kCellLeading));
             break;
         case 6:
-            problem.axialStiffness = AtLeast(ReadReal(text, kCellLeading), kMinAxialStiffness);
+            problem.axialStiffness = ClampAxialStiffness(ReadReal(text, kCellLeading));
             break;
         case 7:
-            problem.circumference = AtLeast(ReadReal(text, kCellLeading), kMinCircumference);
+            problem.circumference = ClampCircumference(ReadReal(text, kCellLeading));
             break;
         case 8:
-            problem.pointResistance = AtLeast(ReadReal(text, kCellLeading), kMinPointResistance);
+            problem.pointResistance = ClampPointResistance(ReadReal(text, kCellLeading));
             break;
         case 9:
-            problem.pointQuake = AtLeast(ReadReal(text, kCellLeading), kMinPointQuake);
+            problem.pointQuake = ClampPointQuake(ReadReal(text, kCellLeading));
             break;
         default:
             return result;
@@ -186,7 +178,7 @@ std::string LayerCellText(const Problem& problem, int column, int layer) {
 std::string CommitLayerText(Problem& problem, int column, int layer, std::string_view text) {
     double* values = LayerColumn(problem, column);
     if (values == nullptr || layer < 0 || layer >= kMaxLayerCount) return std::string(text);
-    const std::string shown = FormatFixed(AtLeast(ReadReal(text, kCellLeading), LayerLowerBound(column)), 9, 3);
+    const std::string shown = FormatFixed(ClampLayerValue(column, ReadReal(text, kCellLeading)), 9, 3);
     values[layer] = ReadReal(shown, kCellLeading);
     return shown;
 }
@@ -203,7 +195,7 @@ std::string StepCellText(const Problem& problem, int column, int step) {
 
 std::string CommitStepText(Problem& problem, int step, std::string_view text) {
     if (step < 0 || step > kMaxStepCount) return std::string(text);
-    const std::string shown = FormatFixed(ReadReal(text, kCellLeading), 12, 3);
+    const std::string shown = FormatFixed(ClampStepForce(ReadReal(text, kCellLeading)), 12, 3);
     problem.stepForce[step] = ReadReal(shown, kCellLeading);
     return shown;
 }

@@ -1,0 +1,108 @@
+// libFuzzer target over the data-file reader. After every input the record
+// must keep its invariants; a failed read must leave it untouched; a record
+// that was read must write and read back with the same texts and counts, and
+// once its reals are rounded to the file's decimals, to the same file.
+// (A value such as -0.0001 is written "-0.000" and reads back as 0, written
+// "0.000": the file settles after one generation, not before.)
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "datafile/DataFile.h"
+#include "model/Problem.h"
+
+namespace {
+
+using namespace kst;
+
+void Require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "data-file fuzzer: %s\n", what);
+    std::abort();
+}
+
+void RequireText(const char (&field)[kTextCapacity]) {
+    Require(std::memchr(field, '\0', kTextCapacity) != nullptr, "text not terminated");
+    Require(std::strlen(field) <= static_cast<std::size_t>(kMaxTextLength), "text longer than 39 characters");
+}
+
+void RequireReal(double x, double lower) {
+    Require(std::isfinite(x), "real not finite");
+    Require(x >= lower, "real below its kept range");
+    Require(x <= kMaxMagnitude && x >= -kMaxMagnitude, "real beyond the magnitude limit");
+}
+
+void RequireInvariants(const Problem& p) {
+    RequireText(p.fileName);
+    RequireText(p.userIdentification);
+    RequireText(p.problemName);
+    Require(p.layerCount >= kMinLayerCount && p.layerCount <= kMaxLayerCount, "layer count out of range");
+    Require(p.stepCount >= kMinStepCount && p.stepCount <= kMaxStepCount, "step count out of range");
+    Require(p.elementCount >= kMinElementCount && p.elementCount <= kMaxElementCount, "element count out of range");
+    RequireReal(p.axialStiffness, kMinAxialStiffness);
+    RequireReal(p.circumference, kMinCircumference);
+    RequireReal(p.pointResistance, kMinPointResistance);
+    RequireReal(p.pointQuake, kMinPointQuake);
+    for (int i = 0; i <= kMaxStepCount; ++i) {
+        RequireReal(p.stepForce[i], -kMaxMagnitude);
+        RequireReal(p.stepDisplacement[i], -kMaxMagnitude);
+    }
+    for (int i = 0; i < kMaxLayerCount; ++i) {
+        RequireReal(p.layerThickness[i], kMinLayerThickness);
+        RequireReal(p.layerShearStrength[i], kMinLayerShearStrength);
+        RequireReal(p.layerUnitWeight[i], kMinLayerUnitWeight);
+        RequireReal(p.layerStressRatio[i], kMinLayerStressRatio);
+        RequireReal(p.layerQuake[i], kMinLayerQuake);
+    }
+    Require(!p.resultsValid, "results valid after reading");
+}
+
+std::string Written(Problem problem) {
+    std::ostringstream out;
+    WriteDataFile(problem, out);
+    return out.str();
+}
+
+Problem problem;
+Problem before;
+Problem again;
+Problem third;
+
+void RequireSameTextsAndCounts(const Problem& a, const Problem& b) {
+    Require(std::strcmp(a.fileName, b.fileName) == 0, "file name changed by writing and reading");
+    Require(std::strcmp(a.problemName, b.problemName) == 0, "problem name changed by writing and reading");
+    Require(a.layerCount == b.layerCount && a.stepCount == b.stepCount && a.elementCount == b.elementCount &&
+                a.version == b.version,
+            "counts changed by writing and reading");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    InitNewProblem(problem);
+    problem.resultsValid = true;
+    std::memcpy(&before, &problem, sizeof problem);
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
+    if (!ReadDataFile(input, problem)) {
+        Require(std::memcmp(&problem, &before, sizeof problem) == 0, "a failed read changed the record");
+        return 0;
+    }
+    RequireInvariants(problem);
+
+    InitNewProblem(again);
+    std::istringstream reread(Written(problem));
+    Require(ReadDataFile(reread, again), "a written file does not read back");
+    RequireInvariants(again);
+    RequireSameTextsAndCounts(problem, again);
+
+    const std::string second = Written(again);
+    InitNewProblem(third);
+    std::istringstream rereread(second);
+    Require(ReadDataFile(rereread, third), "a written file does not read back");
+    Require(Written(third) == second, "a written file reads back to a different record");
+    return 0;
+}

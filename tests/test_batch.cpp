@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Batch.h"
+#include "app/Examples.h"
+#include "datafile/DataFile.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("kst99-batch-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Writes `problem` as a data file into the test folder.
+    std::string Save(const std::string& name, Problem problem) {
+        const std::string path = (folder_ / name).string();
+        std::ofstream out(path, std::ios::binary);
+        WriteDataFile(problem, out);
+        return path;
+    }
+    std::string SaveNew(const std::string& name) {
+        Problem problem;
+        InitNewProblem(problem);
+        return Save(name, problem);
+    }
+    std::string SaveText(const std::string& name, const std::string& text) {
+        const std::string path = (folder_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    int Run(std::vector<std::string> arguments) {
+        std::ostringstream out, err;
+        const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
+        const int status = RunBatch(arguments, kinds, out, err);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+    std::string out_;
+    std::string err_;
+};
+
+TEST_F(Batch, UsageErrors) {
+    const std::string input = SaveNew("a.kst");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", input},
+        {input, "-o"},
+        {input, "--csv="},
+        {"-o", (folder_ / "x.kst").string(), "-o", (folder_ / "y.kst").string(), input},
+        {"--csv", (folder_ / "x.csv").string(), input, input},  // several inputs need a folder
+        {"--csv", (folder_ / "missing/").string(), input},
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_EQ(Run(arguments), 2) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(out_, "");
+        EXPECT_NE(err_.find("kst99-batch: "), std::string::npos);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"a.kst"});
+}
+
+TEST_F(Batch, HelpDescribesEveryOption) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    for (const char* text : {"Usage: kst99-batch", "-o OUT.kst", "--csv OUT.csv", "--profiles OUT.csv", "NAME.kst",
+                             "NAME.csv", "NAME.profiles.csv", "Exit status"}) {
+        EXPECT_NE(out_.find(text), std::string::npos) << text;
+    }
+}
+
+TEST_F(Batch, PrintsEveryStepOfTheNewProblem) {
+    const std::string input = SaveNew("new.kst");
+    ASSERT_EQ(Run({input}), 0) << err_;
+    const std::vector<std::string> lines = Lines(out_);
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0], "# " + input);
+    EXPECT_EQ(lines[1], "     0,       0.000,    0.000000,");
+    EXPECT_EQ(lines[2], "     1,     200.000,    0.002955,");
+    EXPECT_EQ(lines[11], "    10,    2000.000,    0.031496,");
+    EXPECT_EQ(lines[21], "    20,       0.000,    0.001942,");
+    EXPECT_EQ(lines[22], "completed");
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(Batch, WritesDataFileResponseAndProfiles) {
+    const std::string input = SaveNew("new.kst");
+    const fs::path kst = folder_ / "out.kst", csv = folder_ / "out.csv", profiles = folder_ / "out-profiles.csv";
+    SaveText("out.kst", "an older file that is replaced\n");
+    ASSERT_EQ(Run({"-o", kst.string(), "--csv=" + csv.string(), "--profiles", profiles.string(), input}), 0) << err_;
+
+    const std::vector<std::string> data = Lines(FileText(kst));
+    ASSERT_EQ(data.size(), 51u);
+    EXPECT_EQ(data[8], "out.kst,");  // the name it was saved under, as Save writes it
+    EXPECT_EQ(data[22], "     1,     200.000,    0.002955,");
+    EXPECT_EQ(data[41], "    20,       0.000,    0.001942,");
+
+    const std::vector<std::string> table = Lines(FileText(csv));
+    ASSERT_EQ(table.size(), 22u);
+    EXPECT_EQ(table[0], "step,force_kN,displacement_m,passes");
+    EXPECT_EQ(table[1], "0,0,0,0");
+    EXPECT_TRUE(table[2].starts_with("1,200,0.002955")) << table[2];
+    EXPECT_EQ(table[2].substr(table[2].size() - 2), ",1");    // one pass
+    EXPECT_EQ(table[11].substr(table[11].size() - 2), ",4");  // step 10: four passes
+    // The displacement is written in shortest round-trip form.
+    const std::string u = table[11].substr(8, table[11].rfind(',') - 8);
+    EXPECT_GT(u.size(), 8u);
+    EXPECT_NEAR(std::strtod(u.c_str(), nullptr), 0.031496, 5e-7);
+
+    const std::vector<std::string> profile = Lines(FileText(profiles));
+    ASSERT_EQ(profile.size(), 1u + 20u * 1001u);
+    EXPECT_EQ(profile[0], "step,depth_m,displacement_m");
+    EXPECT_TRUE(profile[1].starts_with("1,0,0.002955")) << profile[1];
+    EXPECT_NEAR(std::strtod(profile[1001].c_str() + 2, nullptr), 30.0, 1e-9);  // the point, 30 m down
+    EXPECT_EQ(profile[1002].substr(0, 4), "2,0,");
+
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.kst", "out-profiles.csv", "out.csv", "out.kst"}));
+}
+
+TEST_F(Batch, AbandonedAnalysis) {
+    Problem problem;
+    InitNewProblem(problem);
+    problem.stepCount = 2;
+    problem.stepForce[1] = 1000.0;
+    problem.stepForce[2] = 2351.0;  // beyond the capacity of 2350 kN
+    const std::string input = Save("weak.kst", problem);
+    const fs::path kst = folder_ / "weak-out.kst", csv = folder_ / "weak.csv";
+    EXPECT_EQ(Run({input, "-o", kst.string(), "--csv", csv.string()}), 1);
+    const std::vector<std::string> lines = Lines(out_);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].substr(0, 20), "     1,    1000.000,");
+    EXPECT_EQ(lines[3], "abandoned at step 2");
+    EXPECT_NE(err_.find(input + ": Error : Total resistance practically zero."), std::string::npos) << err_;
+    // The data file as Save writes it after an abandoned analysis: zeros.
+    const std::vector<std::string> data = Lines(FileText(kst));
+    EXPECT_EQ(data[22], "     1,    1000.000,    0.000000,");
+    EXPECT_EQ(Lines(FileText(csv)).size(), 3u);  // header, steps 0 and 1
+}
+
+TEST_F(Batch, FoldersGetOneFilePerInput) {
+    const std::string a = SaveNew("a.kst");
+    fs::create_directories(folder_ / "in");
+    const std::string b = SaveNew("in/b.data.kst");
+    const fs::path out = folder_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Run({"-o", out.string(), "--csv", out.string() + "/", "--profiles", out.string(), a, b}), 0) << err_;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "a.kst", "a.profiles.csv", "b.data.csv", "b.data.kst",
+                                               "b.data.profiles.csv"}));
+    EXPECT_EQ(Lines(FileText(out / "b.data.kst"))[8], "b.data.kst,");
+    EXPECT_NE(out_.find("# " + b + "\n"), std::string::npos);
+}
+
+TEST_F(Batch, RefusesOutputsThatOverwriteInputsOrEachOther) {
+    const std::string a = SaveNew("a.kst");
+    const std::string before = FileText(a);
+    fs::create_directories(folder_ / "other");
+    const std::string otherA = SaveNew("other/a.kst");
+    fs::create_symlink(a, folder_ / "link.kst");
+    fs::create_hard_link(a, folder_ / "hard.kst");
+    const std::string dir = folder_.string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", a, a},
+        {"-o", dir + "/./a.kst", a},
+        {"-o", dir + "/other/../a.kst", a},
+        {"-o", (folder_ / "link.kst").string(), a},
+        {"-o", (folder_ / "hard.kst").string(), a},
+        {"-o", dir, a},  // the folder gives a.kst: the input itself
+        {"--csv", dir + "/x.csv", "--profiles", dir + "/x.csv", a},
+        {"--csv", dir, a, otherA},  // both give a.csv
+        {"--csv", dir, a, a},
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_EQ(Run(arguments), 2) << ::testing::PrintToString(arguments);
+        EXPECT_NE(err_.find("refused"), std::string::npos) << err_;
+        EXPECT_EQ(out_, "");
+    }
+    EXPECT_EQ(FileText(a), before);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "hard.kst", "link.kst", "other"}));
+}
+
+TEST_F(Batch, BadFilesAreNamedAndTheOthersStillRun) {
+    const std::string good = SaveNew("good.kst");
+    const std::string text = FileText(good);
+    const std::string truncated = SaveText("truncated.kst", text.substr(0, text.size() / 2));
+    const std::string empty = SaveText("empty.kst", "");
+    const std::string missing = (folder_ / "missing.kst").string();
+    fs::create_directories(folder_ / "folder.kst");
+    const std::string folder = (folder_ / "folder.kst").string();
+    const fs::path out = folder_ / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(Run({"--csv", out.string(), truncated, missing, empty, folder, good}), 1);
+    for (const std::string& bad : {truncated, missing, empty, folder}) {
+        EXPECT_NE(err_.find("kst99-batch: " + bad + ": "), std::string::npos) << bad << "\n" << err_;
+        EXPECT_EQ(out_.find("# " + bad + "\n"), std::string::npos);
+    }
+    EXPECT_NE(out_.find("completed"), std::string::npos);
+    EXPECT_TRUE(fs::exists(out / "good.csv"));
+    EXPECT_FALSE(fs::exists(out / "truncated.csv"));
+}
+
+TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
+    const std::string input = SaveNew("a.kst");
+    EXPECT_EQ(Run({"-o", (folder_ / "no-such-folder/b.kst").string(), input}), 1);
+    EXPECT_NE(err_.find("not written"), std::string::npos) << err_;
+    fs::create_directories(folder_ / "out/a.csv");  // a folder where the output would go
+    EXPECT_EQ(Run({"--csv", (folder_ / "out").string(), "-o", (folder_ / "b.kst").string(), input}), 1);
+    EXPECT_NE(err_.find("out/a.csv' not written"), std::string::npos) << err_;
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "b.kst", "out"}));
+    EXPECT_TRUE(fs::is_empty(folder_ / "out/a.csv"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Batch, EveryFileStartsFromANewProblem) {
+    Problem first;
+    InitNewProblem(first);
+    first.stepForce[2] = 999.0;
+    const std::string a = Save("a.kst", first);
+    // The second file gives no record for step 2 (step 1 twice).
+    std::string text = FileText(SaveNew("b.kst"));
+    const std::size_t at = text.find("     2,     400.000,");
+    text.replace(at, 20, "     1,     200.000,");
+    const std::string b = SaveText("b.kst", text);
+    ASSERT_EQ(Run({a, b}), 0) << err_;
+    const std::size_t second = out_.find("# " + b);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(out_.find("     2,     999.000,"), std::string::npos);
+    EXPECT_NE(out_.find("     2,     400.000,", second), std::string::npos);
+}
+
+// A further kind of output, such as a printed report, is one more entry of the table.
+bool WriteStepCount(const BatchFileResult& result, const std::string& path, const std::string& name) {
+    std::ofstream(path, std::ios::binary) << name << ' ' << result.lastStep << '\n';
+    return true;
+}
+
+TEST_F(Batch, FurtherOutputKindIsOneMoreEntry) {
+    std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
+    kinds.push_back({"--steps", ".steps.txt", "OUT.txt", "the number of steps", WriteStepCount});
+    const std::string a = SaveNew("-a.kst");  // a name that looks like an option
+    const std::string b = SaveNew("b.kst");
+    fs::create_directories(folder_ / "out");
+    std::ostringstream out, err;
+    std::vector<std::string> arguments = {"--steps", (folder_ / "out").string(), "--", a, b};
+    ASSERT_EQ(RunBatch(arguments, kinds, out, err), 0) << err.str();
+    EXPECT_EQ(FileText(folder_ / "out/-a.steps.txt"), "-a.steps.txt 20\n");
+    EXPECT_EQ(FileText(folder_ / "out/b.steps.txt"), "b.steps.txt 20\n");
+
+    std::ostringstream help;
+    arguments = {"--help"};
+    EXPECT_EQ(RunBatch(arguments, kinds, help, err), 0);
+    EXPECT_NE(help.str().find("--steps OUT.txt"), std::string::npos);
+    EXPECT_NE(help.str().find("NAME.steps.txt"), std::string::npos);
+
+    arguments = {"--steps", (folder_ / "b.kst").string(), b};
+    EXPECT_EQ(RunBatch(arguments, kinds, out, err), 2);  // would overwrite the input
+}
+
+// ------------------------------------------------------------------ the program and the examples
+
+int RunProgram(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BatchProgram, ExitStatus) {
+    const std::string program = KST99_BATCH_PROGRAM;
+    EXPECT_EQ(RunProgram(program), 2);
+    EXPECT_EQ(RunProgram(program + " --help"), 0);
+    EXPECT_EQ(RunProgram(program + " /no/such/file.kst"), 1);
+    const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
+    EXPECT_EQ(RunProgram(program + " " + examples + "new-problem.kst " + examples + "layered-soil.kst " + examples +
+                         "cyclic-load.kst"),
+              0);
+}
+
+TEST(Examples, AreWhatTheProgramWrites) {
+    for (const ExampleFile& example : ExampleFiles()) {
+        Problem problem;
+        example.make(problem);
+        std::ostringstream out;
+        WriteDataFile(problem, out);
+        const std::vector<std::string> written = Lines(out.str());
+        const std::vector<std::string> stored = Lines(FileText(fs::path(KST99_SOURCE_DIR) / "examples" / example.name));
+        ASSERT_EQ(stored.size(), written.size()) << example.name;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (i == 6) continue;  // the identification of the installation that wrote it
+            EXPECT_EQ(stored[i], written[i]) << example.name << " line " << i + 1;
+        }
+        EXPECT_EQ(stored[8], std::string(example.name) + ",");
+    }
+}
+
+}  // namespace
+}  // namespace kst

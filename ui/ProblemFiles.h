@@ -1,0 +1,48 @@
+#pragma once
+// Reading and writing a problem's data file for the Open and Save commands,
+// and the names those commands work with. No dialogs and no messages here: the
+// window asks for the path and tells the user what went wrong.
+
+#include <QString>
+
+#include "model/Problem.h"
+
+namespace kst {
+
+// Reads the data file at `path` into `problem` through ReadDataFile (which sets
+// fileName from the file and resultsValid false). Returns false, with
+// `problem` exactly as it was, when the file cannot be opened or read or its
+// input ends before the last record its counts call for.
+bool LoadProblemFile(const QString& path, Problem& problem);
+
+// Writes `problem` through WriteDataFile (which zeros stepDisplacement of steps
+// 0..stepCount while resultsValid is false) to `path`, replacing any file of
+// that name. The new text goes to a temporary file in the same folder, every
+// write is checked, and the old file is replaced only once the new one is
+// complete and on disk. Returns false on any error; the old file then stays
+// byte for byte as it was and no temporary file is left. A folder that does
+// not let a new file be created in it is an error, even when the old file
+// itself is writable: the file is never overwritten in place.
+bool SaveProblemFile(const QString& path, Problem& problem);
+
+// The spare name that Save proposes in place of the reserved "New.kst":
+// "File" and a four-digit number, drawn at random from 0..9998 with the
+// generator seeded from the clock at each call; a number below 1000 gets 1234
+// added. No extension.
+QString MakeSpareFileName();
+
+// The spare name for one drawn number (0..9998): "File" + the number, 1234
+// added to a number below 1000.
+QString SpareFileNameFor(int drawnNumber);
+
+// A chosen path, split at its last '/': the folder part before it and the name
+// part after it, both whole, however long. Without a '/' the folder is empty
+// and the name is the whole path; a file directly in the root folder has the
+// folder "/".
+struct ChosenPath {
+    QString folder;
+    QString name;
+};
+ChosenPath SplitChosenPath(const QString& path);
+
+}  // namespace kst
