@@ -630,6 +630,12 @@ private slots:
         QVERIFY(!Grid("SoilGrid")->EditorShown());
         QCOMPARE(Find<FileDialogSettings>("SaveDialog1")->fileName, Latin("New.kst"));
         QVERIFY(form->ShownPlot().isNull());
+
+        // The menu item does the same.
+        SetGeneral(4, "7");
+        Trigger("New1");
+        QCOMPARE(problem->stepCount, 20);
+        QCOMPARE(Grid("StepsGrid")->RowCount(), 23);
     }
 
     void newWhileALayerOrStepGridHasTheFocus() {
