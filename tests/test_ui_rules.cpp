@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneralRowCommit,
                                          GeneralCase{"ElementsNegative", 5, "-3000", "    10", 10},
                                          GeneralCase{"EaBelowBound", 6, "0.05", "         0.1", 0.1},
                                          GeneralCase{"EaExponent", 6, "2e6", "   2000000.0", 2000000.0},
-                                         GeneralCase{"EaRoundedAsShown", 6, "2.26", "         2.3", 2.3},
+                                         GeneralCase{"EaShownRoundedStoredAsTyped", 6, "2.26", "         2.3", 2.26},
                                          GeneralCase{"EaOverflow", 6, "1e999", "1000000000000.0", 1e12},
                                          GeneralCase{"EaNotANumber", 6, "nan", "         0.1", 0.1},
                                          GeneralCase{"CircumferenceComma", 7, "1,5", "       1.000", 1.0},
@@ -84,8 +84,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneralRowCommit,
                                          GeneralCase{"PointResistanceZero", 8, "0", "       0.000", 0.0},
                                          GeneralCase{"PointResistanceTooBig", 8, "-1e999", "       0.000", 0.0},
                                          GeneralCase{"QuakeBelowBound", 9, "0.0004", "       0.001", 0.001},
-                                         GeneralCase{"QuakeRounded", 9, "0.0126", "       0.013", 0.013}),
+                                         GeneralCase{"QuakeShownRounded", 9, "0.0126", "       0.013", 0.0126}),
                          [](const testing::TestParamInfo<GeneralCase>& p) { return std::string(p.param.name); });
+
+// A value with more decimals than its cell shows (after Open, or as typed) is
+// stored as the shown, rounded value once its cell is committed again unedited.
+TEST(CommitWithoutEditing, StoresTheValueAsShown) {
+    Problem problem = NewProblem();
+    problem.axialStiffness = 2.26;
+    problem.layerQuake[1] = 0.0126;
+    problem.stepForce[3] = -12.3456;
+    EXPECT_EQ(CommitGeneralText(problem, 6, GeneralCellText(problem, 6)).cellText, "         2.3");
+    EXPECT_EQ(problem.axialStiffness, 2.3);
+    EXPECT_EQ(CommitLayerText(problem, 5, 1, LayerCellText(problem, 5, 1)), "    0.013");
+    EXPECT_EQ(problem.layerQuake[1], 0.013);
+    EXPECT_EQ(CommitStepText(problem, 3, StepCellText(problem, 1, 3)), "     -12.346");
+    EXPECT_EQ(problem.stepForce[3], -12.346);
+}
 
 TEST(GeneralTextRows, FileAndProblemNamesAreCutTo39Characters) {
     Problem problem = NewProblem();
@@ -169,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerCellCommit,
                                          LayerCase{"ThicknessTen", 1, "10", "   10.000", 10.0},
                                          LayerCase{"ShearStrengthNegative", 2, "-1", "    0.000", 0.0},
                                          LayerCase{"UnitWeightZero", 3, "0", "    0.000", 0.0},
-                                         LayerCase{"StressRatioRounded", 4, " 0.33333", "    0.333", 0.333},
+                                         LayerCase{"StressRatioShownRounded", 4, " 0.33333", "    0.333", 0.33333},
                                          LayerCase{"QuakeLetters", 5, "abc", "    0.001", 0.001},
                                          LayerCase{"QuakeExponent", 5, "2.5e-2", "    0.025", 0.025},
                                          LayerCase{"ThicknessHuge", 1, "1e300", "1000000000000.000", 1e12}),
@@ -183,7 +198,7 @@ TEST(StepCells, ForcesHaveNoLowerBound) {
         double stored;
     } cases[] = {
         {"-500", "    -500.000", -500.0},    {"", "       0.000", 0.0},
-        {"2351", "    2351.000", 2351.0},    {"12.3456", "      12.346", 12.346},
+        {"2351", "    2351.000", 2351.0},    {"12.3456", "      12.346", 12.3456},
         {"1e20", "1000000000000.000", 1e12}, {"-1e20", "-1000000000000.000", -1e12},
     };
     for (const auto& c : cases) {

@@ -352,7 +352,7 @@ private slots:
         QTest::newRow("h -2") << 1 << 4 << Latin("-2") << Latin("    0.001") << 0.001;
         QTest::newRow("c -1") << 2 << 3 << Latin("-1") << Latin("    0.000") << 0.0;
         QTest::newRow("w 18.5") << 3 << 2 << Latin("18.5") << Latin("   18.500") << 18.5;
-        QTest::newRow("f 0.33333") << 4 << 4 << Latin("0.33333") << Latin("    0.333") << 0.333;
+        QTest::newRow("f 0.33333") << 4 << 4 << Latin("0.33333") << Latin("    0.333") << 0.33333;
         QTest::newRow("q letters") << 5 << 3 << Latin("abc") << Latin("    0.001") << 0.001;
     }
     void typeLayers() {
@@ -384,7 +384,7 @@ private slots:
         QTest::addColumn<double>("stored");
         QTest::newRow("tension -500") << 3 << Latin("-500") << Latin("    -500.000") << -500.0;
         QTest::newRow("empty") << 5 << QString() << Latin("       0.000") << 0.0;
-        QTest::newRow("rounded") << 2 << Latin("12.3456") << Latin("      12.346") << 12.346;
+        QTest::newRow("more decimals than shown") << 2 << Latin("12.3456") << Latin("      12.346") << 12.3456;
         QTest::newRow("beyond the limit") << 4 << Latin("-1e30") << Latin("-1000000000000.000") << -1e12;
     }
     void typeSteps() {

@@ -141,25 +141,9 @@ GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text
         default:
             return result;
     }
-    // The stored value is the value of the text as shown: round it to the
-    // row's format at once, so that record and cell never differ.
+    // The cell shows the stored value in the row's format; a value with more
+    // decimals than that is stored as typed and rounded at its next commit.
     result.cellText = GeneralCellText(problem, row);
-    switch (row) {
-        case 6:
-            problem.axialStiffness = ReadReal(result.cellText, kCellLeading);
-            break;
-        case 7:
-            problem.circumference = ReadReal(result.cellText, kCellLeading);
-            break;
-        case 8:
-            problem.pointResistance = ReadReal(result.cellText, kCellLeading);
-            break;
-        case 9:
-            problem.pointQuake = ReadReal(result.cellText, kCellLeading);
-            break;
-        default:
-            break;
-    }
     return result;
 }
 
@@ -178,9 +162,8 @@ std::string LayerCellText(const Problem& problem, int column, int layer) {
 std::string CommitLayerText(Problem& problem, int column, int layer, std::string_view text) {
     double* values = LayerColumn(problem, column);
     if (values == nullptr || layer < 0 || layer >= kMaxLayerCount) return std::string(text);
-    const std::string shown = FormatFixed(ClampLayerValue(column, ReadReal(text, kCellLeading)), 9, 3);
-    values[layer] = ReadReal(shown, kCellLeading);
-    return shown;
+    values[layer] = ClampLayerValue(column, ReadReal(text, kCellLeading));
+    return FormatFixed(values[layer], 9, 3);
 }
 
 std::string_view StepTitle(int column, int titleRow) {
@@ -195,9 +178,8 @@ std::string StepCellText(const Problem& problem, int column, int step) {
 
 std::string CommitStepText(Problem& problem, int step, std::string_view text) {
     if (step < 0 || step > kMaxStepCount) return std::string(text);
-    const std::string shown = FormatFixed(ClampStepForce(ReadReal(text, kCellLeading)), 12, 3);
-    problem.stepForce[step] = ReadReal(shown, kCellLeading);
-    return shown;
+    problem.stepForce[step] = ClampStepForce(ReadReal(text, kCellLeading));
+    return FormatFixed(problem.stepForce[step], 12, 3);
 }
 
 }  // namespace kst
