@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/NumberText.h"
@@ -254,6 +255,100 @@ TEST(ReportInputData, DisplacementsPrintedAsStored) {
     p.resultsValid = false;
     PrintReport(canvas, p);
     EXPECT_NE(FindText(canvas, "    -0.012346"), nullptr);
+}
+
+// The texts of the table row whose number ("%4d") stands at `column`, left to right.
+std::vector<std::pair<int, std::string>> RowTexts(const RecordingCanvas& canvas, int column, int number) {
+    std::vector<std::pair<int, std::string>> row;
+    const std::string numberText = FormatInteger(number, 4);
+    const RecordedText* first = nullptr;
+    for (const RecordedText& t : canvas.Texts())
+        if (t.x == column && t.text == numberText && t.font == ReportFont::Text) first = &t;
+    if (first == nullptr) return row;
+    for (const RecordedText& t : canvas.Texts())
+        if (t.page == first->page && t.y == first->y) row.emplace_back(t.x, t.text);
+    return row;
+}
+
+using Row = std::vector<std::pair<int, std::string>>;
+
+// A value wider than its field must keep all its digits: the text to its right
+// would otherwise cover them with its white background. Such a text moves, without
+// its leading blanks, to where its digits stand or one blank (10 pixels here)
+// beyond the wide value, whichever is further right; rows that fit keep their columns.
+TEST(ReportInputData, WideValuesKeepTheirDigits) {
+    // Layer table: c1 = 100 + 24 + 108 = 232, columns 108 apart; step table:
+    // d1 = 100 + 20 + 120 = 240, d2 = 360.
+    struct LayerCase {
+        double value[5];
+        Row row;
+    };
+    const LayerCase layers[] = {
+        {{10, 10, 10, 0.1, 0.02},
+         {{124, "   1"},
+          {232, "   10.000"},
+          {340, "   10.000"},
+          {448, "   10.000"},
+          {556, "    0.100"},
+          {664, "    0.020"}}},
+        // 12 characters end at 352: the next value's digits still stand where they would.
+        {{1e7, 10, 10, 0.1, 0.02},
+         {{124, "   2"},
+          {232, "10000000.000"},
+          {370, "10.000"},
+          {448, "   10.000"},
+          {556, "    0.100"},
+          {664, "    0.020"}}},
+        {{1e12, 10, 10, 0.1, 0.02},
+         {{124, "   3"},
+          {232, "1000000000000.000"},
+          {412, "10.000"},
+          {482, "10.000"},
+          {556, "    0.100"},
+          {664, "    0.020"}}},
+        {{1e12, 1e12, 1e12, 1e12, 1e12},
+         {{124, "   4"},
+          {232, "1000000000000.000"},
+          {412, "1000000000000.000"},
+          {592, "1000000000000.000"},
+          {772, "1000000000000.000"},
+          {952, "1000000000000.000"}}},
+    };
+    struct StepCase {
+        double force;
+        Row row;
+    };
+    const StepCase steps[] = {
+        {2000, {{120, "   0"}, {240, "    2000.000"}, {360, "     0.001234"}}},
+        {12345678.123, {{120, "   1"}, {240, "12345678.123"}, {360, "     0.001234"}}},  // fills its field
+        {-99999999.999, {{120, "   2"}, {240, "-99999999.999"}, {410, "0.001234"}}},
+        {1e12, {{120, "   3"}, {240, "1000000000000.000"}, {420, "0.001234"}}},
+        {-1e12, {{120, "   4"}, {240, "-1000000000000.000"}, {430, "0.001234"}}},
+    };
+    Problem p = NewProblem();
+    p.layerCount = static_cast<int>(std::size(layers));
+    for (int i = 0; i < p.layerCount; ++i) {
+        p.layerThickness[i] = layers[i].value[0];
+        p.layerShearStrength[i] = layers[i].value[1];
+        p.layerUnitWeight[i] = layers[i].value[2];
+        p.layerStressRatio[i] = layers[i].value[3];
+        p.layerQuake[i] = layers[i].value[4];
+    }
+    p.stepCount = static_cast<int>(std::size(steps)) - 1;
+    for (int j = 0; j <= p.stepCount; ++j) {
+        p.stepForce[j] = steps[j].force;
+        p.stepDisplacement[j] = 0.001234;
+    }
+    RecordingCanvas canvas(Metrics());
+    PrintReport(canvas, p);
+    for (int i = 0; i < p.layerCount; ++i) {
+        SCOPED_TRACE("layer " + std::to_string(i + 1));
+        EXPECT_EQ(RowTexts(canvas, kLeftMargin + 2 * 12, i + 1), layers[i].row);
+    }
+    for (int j = 0; j <= p.stepCount; ++j) {
+        SCOPED_TRACE("step " + std::to_string(j));
+        EXPECT_EQ(RowTexts(canvas, kLeftMargin + 2 * 10, j), steps[j].row);
+    }
 }
 
 // Checks every page-break rule of the two tables on a report of 10 layers and
