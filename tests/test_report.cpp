@@ -647,6 +647,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportGraph,
                                            GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5"},
                                            GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12"}));
 
+// The response page of the default loading (Fmax 2000, umax 0.0435), drawn after
+// a page of input data, stroke by stroke in drawing order. Page 2000 x 2800,
+// leftMargin 100, Lt 26, Lx 20, and "w" 10 wide and 20 high: the title at 5 Lt =
+// 130 and y = 170 below it; W = 1900, H = 2460; top = 170 + 307 and bottom =
+// 2460 - 307, counted from the top of the page, so my = 1315; left = 100 + 237
+// and right = 1900 - 237, so mx = 1000. The grid reaches 475 pixels across
+// (0.05 m) and 615 up and down (2000 kN) from the origin.
+TEST(ReportGraph, FrameAxesAndDrawingOrder) {
+    RecordingCanvas canvas(Metrics());
+    const Problem p = ResponseProblem(2000, 0.0435);
+    EXPECT_EQ(PrintPileTopResponse(ReportRun{canvas, p, kLeftMargin}, 100), 170);
+    const RecordedText* title = FindText(canvas, "Response of Pile Top");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->page, 2);
+    EXPECT_EQ(title->y, 130);
+
+    // Axes and texts exactly; the curve and the grid by their kind and pen.
+    const auto describe = [](const RecordedLine& l) {
+        const std::string pen = " pen " + std::to_string(l.width);
+        if (l.width == 4) return "curve" + pen;
+        if (l.x0 == l.x1 && l.x0 != 1000) return "vertical grid line" + pen;
+        if (l.y0 == l.y1 && l.y0 != 1315) return "horizontal grid line" + pen;
+        return "line " + std::to_string(l.x0) + "," + std::to_string(l.y0) + " to " + std::to_string(l.x1) + "," +
+               std::to_string(l.y1) + pen;
+    };
+    std::vector<std::pair<int, std::string>> drawn;
+    for (const RecordedText& t : canvas.Texts())
+        if (t.order > title->order)
+            drawn.emplace_back(t.order,
+                               "text \"" + t.text + "\" at " + std::to_string(t.x) + "," + std::to_string(t.y));
+    for (const RecordedLine& l : canvas.Lines()) drawn.emplace_back(l.order, describe(l));
+    std::sort(drawn.begin(), drawn.end());
+    // Runs of the same kind, counted.
+    std::vector<std::string> runs;
+    for (std::size_t i = 0; i < drawn.size();) {
+        std::size_t n = 1;
+        while (i + n < drawn.size() && drawn[i + n].second == drawn[i].second) ++n;
+        runs.push_back(n == 1 ? drawn[i].second : drawn[i].second + " x" + std::to_string(n));
+        i += n;
+    }
+    const std::vector<std::string> expected = {
+        "line 1000,2153 to 1000,477 pen 2",  // force axis, upward
+        "line 998,497 to 1000,477 pen 2",
+        "line 1002,497 to 1000,477 pen 2",
+        "line 337,1315 to 1663,1315 pen 2",  // displacement axis
+        "line 1653,1310 to 1663,1315 pen 2",
+        "line 1653,1320 to 1663,1315 pen 2",
+        "text \"F (kN)\" at 1010,477",
+        "text \"u (m)\" at 1673,1305",
+        "curve pen 4 x5",
+        "vertical grid line pen 2 x10",
+        "vertical grid line pen 1 x90",
+        "horizontal grid line pen 2 x4",
+        "horizontal grid line pen 1 x36",
+        "text \"0.05\" at 1465,1325",
+        "text \"-0.05\" at 515,1325",
+        "text \"0\" at 995,1325",
+        "text \"2000\" at 1005,690",
+        "text \"-2000\" at 1005,1920",
+        "text \"0\" at 1005,1305",
+    };
+    EXPECT_EQ(runs, expected);
+
+    // Each grid line pair: the one left of (or above) the origin first, then its mirror.
+    std::vector<RecordedLine> grid;
+    for (const RecordedLine& l : canvas.Lines())
+        if (describe(l).find("grid") != std::string::npos) grid.push_back(l);
+    ASSERT_EQ(grid.size(), 140u);
+    for (std::size_t i = 0; i + 1 < grid.size(); i += 2) {
+        SCOPED_TRACE(i);
+        const RecordedLine& a = grid[i];
+        const RecordedLine& b = grid[i + 1];
+        if (a.x0 == a.x1) {
+            EXPECT_LT(a.x0, 1000);
+            EXPECT_NEAR(a.x0 + b.x0, 2000, 1);  // 1000 -/+ i * 9.5 pixels, each truncated
+            EXPECT_EQ(a.y0, 1315 - 615);
+            EXPECT_EQ(a.y1, 1315 + 615);
+        } else {
+            EXPECT_LT(a.y0, 1315);
+            EXPECT_NEAR(a.y0 + b.y0, 2 * 1315, 1);
+            EXPECT_EQ(a.x0, 1000 - 475);
+            EXPECT_EQ(a.x1, 1000 + 475);
+        }
+        EXPECT_EQ(b.width, a.width);
+    }
+}
+
 TEST(ReportGraph, ExtremeOnOuterGridLineWhenMaximumIsAMultipleOfItsUnit) {
     Graph g;
     DrawGraph(g, ResponseProblem(3000, 0.05));
