@@ -444,8 +444,11 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
 
 // 500 and 640: the input data and the layer table break; 713 and 714: either
 // side of the input data's own limit (the general data end at 428 = 714 - 11 Lt);
-// 2800: the 100 steps break once.
-INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks, ::testing::Values(500, 640, 713, 714, 900, 1400, 2800));
+// 2800: the 100 steps break once. At exactly their limits, and so still on
+// page 1: 870, layer 10 (y 818 + Lt = 870 - 2 Lt); 1026, the title of the steps
+// (y 870 + 5 Lt = 1026 - Lt); 2808, step 88 (y 2722 + 3 Lx = 2808 - Lt).
+INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks,
+                         ::testing::Values(500, 640, 713, 714, 870, 900, 1026, 1400, 2800, 2808));
 
 // ------------------------------------------------------------ response graph
 
