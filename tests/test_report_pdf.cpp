@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -146,6 +150,37 @@ TEST(ReportPdf, HundredStepsAllRowsOnce) {
         }
         EXPECT_EQ(found, 1u) << "step " << j;
     }
+}
+
+// The window's Print hands PrintReportTo a printer that a print dialog may have
+// set to other paper, another resolution and other margins; its pages must be
+// the batch report's pages, A4 portrait, word for word and place for place.
+TEST(ReportPdf, PrinterFromADialogPrintsTheBatchPages) {
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Problem p = AnalysedProblem(20);
+    const QString batch = dir.filePath(QStringLiteral("batch.pdf"));
+    ASSERT_TRUE(WriteReportPdf(p, QFile::encodeName(batch).toStdString()));
+
+    const QString window = dir.filePath(QStringLiteral("window.pdf"));
+    QPrinter printer;  // as the window makes it
+    ConfigureReportPrinter(printer);
+    // What a dialog may choose.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(window);
+    printer.setResolution(72);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(30, 5, 2, 40),
+                                      QPageLayout::Millimeter));
+    ASSERT_TRUE(PrintReportTo(printer, p));
+
+    EXPECT_EQ(PageCount(window), 2);
+    const std::string info = RunTool("pdfinfo", {window});
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+    const std::string words = RunTool("pdftotext", {QStringLiteral("-bbox"), window, QStringLiteral("-")});
+    const std::string expected = RunTool("pdftotext", {QStringLiteral("-bbox"), batch, QStringLiteral("-")});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(words.substr(words.find("<page")), expected.substr(expected.find("<page")));
 }
 
 TEST(ReportPdf, WithoutResultsNoResponsePage) {
