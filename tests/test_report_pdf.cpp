@@ -195,6 +195,34 @@ TEST(ReportPdf, WithoutResultsNoResponsePage) {
     EXPECT_EQ(PdfText(pdf).find("Response of Pile Top"), std::string::npos);
 }
 
+// Names hold Windows-1252 bytes; 0x80..0x9F print as that code page's characters.
+TEST(ReportPdf, NamesPrintTheirWindows1252Characters) {
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("names.pdf"));
+    Problem p;
+    InitNewProblem(p);
+    SetText(p.problemName,
+            "Pier \x93"
+            "A\x94 \x80 \x8A\x9F \xB2");
+    SetText(p.fileName,
+            "Pier\x96"
+            "A.kst");
+    ASSERT_TRUE(WriteReportPdf(p, QFile::encodeName(pdf).toStdString()));
+    const std::string text = PdfText(pdf);
+    const std::string name =
+        "Pier \u201C"
+        "A\u201D \u20AC \u0160\u0178 \u00B2";
+    std::size_t count = 0;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << text;  // the identification line and the general data
+    EXPECT_NE(text.find(": Pier\u2013"
+                        "A.kst"),
+              std::string::npos)
+        << text;
+}
+
 TEST(ReportPdf, UnwritablePathFails) {
     Problem p;
     InitNewProblem(p);
