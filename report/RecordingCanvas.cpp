@@ -20,7 +20,7 @@ int RecordingCanvas::TextHeight(std::string_view) const {
 }
 
 void RecordingCanvas::TextOut(int x, int y, std::string_view text) {
-    texts_.push_back(RecordedText{page_, x, y, font_, brush_, std::string(text)});
+    texts_.push_back(RecordedText{page_, x, y, font_, brush_, std::string(text), drawn_++});
 }
 
 void RecordingCanvas::SetPen(std::uint32_t colour, int width) {
@@ -36,7 +36,7 @@ void RecordingCanvas::MoveTo(int x, int y) {
 }
 
 void RecordingCanvas::LineTo(int x, int y) {
-    lines_.push_back(RecordedLine{page_, penX_, penY_, x, y, penWidth_, penColour_});
+    lines_.push_back(RecordedLine{page_, penX_, penY_, x, y, penWidth_, penColour_, drawn_++});
     penX_ = x;
     penY_ = y;
 }

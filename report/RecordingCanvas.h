@@ -32,6 +32,7 @@ struct RecordedText {
     ReportFont font;
     std::uint32_t background;  // colour of the brush behind the text, or kNoRecordedBrush
     std::string text;
+    int order;  // place among all texts and lines drawn, from 0
 };
 
 struct RecordedLine {
@@ -42,6 +43,7 @@ struct RecordedLine {
     int y1;
     int width;
     std::uint32_t colour;
+    int order;  // place among all texts and lines drawn, from 0
 };
 
 class RecordingCanvas final : public ReportCanvas {
@@ -77,6 +79,7 @@ private:
     std::uint32_t brush_ = kNoRecordedBrush;
     int penX_ = 0;
     int penY_ = 0;
+    int drawn_ = 0;
     std::vector<RecordedText> texts_;
     std::vector<RecordedLine> lines_;
 };

@@ -1,7 +1,9 @@
 #include "ReportSections.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,38 @@ std::string Labelled(std::string_view prefix, const std::string& value) {
     std::string text(prefix);
     text += value;
     return text;
+}
+
+// One text of a table row and the x of its column.
+struct RowText {
+    int column;
+    std::string text;
+};
+
+// Prints the texts of a table row, left to right, each at its column. A value
+// wider than its field (a force of 1e12 kN) would run under the opaque
+// background of the text to its right and lose its last digits. So when a text
+// would start under the end of the one on its left, it is printed without its
+// leading blanks, where its digits would stand, but at least one blank beyond
+// the end of that text. Rows whose values fit stand exactly at their columns.
+void PrintTableRow(ReportCanvas& canvas, int y, std::initializer_list<RowText> texts) {
+    const int blank = canvas.TextWidth(" ");
+    bool first = true;
+    int end = 0;
+    for (const RowText& t : texts) {
+        const std::string_view text = t.text;
+        const std::size_t digits = std::min(text.find_first_not_of(' '), text.size());
+        const std::string_view leading = text.substr(0, digits);
+        int x = t.column;
+        std::string_view printed = text;
+        if (!first && x < end + (leading.empty() ? blank : 0)) {
+            printed = text.substr(digits);
+            x = std::max(x + canvas.TextWidth(leading), end + blank);
+        }
+        canvas.TextOut(x, y, printed);
+        end = x + canvas.TextWidth(printed);
+        first = false;
+    }
 }
 
 }  // namespace
@@ -167,12 +201,13 @@ int PrintInputData(const ReportRun& run, int y) {
     for (int i = 0; i < p.layerCount; ++i) {
         y += lt;
         if (y + lt > bottom) y = PrintPageHeader(run, y);
-        canvas.TextOut(c0, y, FormatInteger(i + 1, 4));
-        canvas.TextOut(c1, y, FormatFixed(p.layerThickness[i], 9, 3));
-        canvas.TextOut(c2, y, FormatFixed(p.layerShearStrength[i], 9, 3));
-        canvas.TextOut(c3, y, FormatFixed(p.layerUnitWeight[i], 9, 3));
-        canvas.TextOut(c4, y, FormatFixed(p.layerStressRatio[i], 9, 3));
-        canvas.TextOut(c5, y, FormatFixed(p.layerQuake[i], 9, 3));
+        PrintTableRow(canvas, y,
+                      {{c0, FormatInteger(i + 1, 4)},
+                       {c1, FormatFixed(p.layerThickness[i], 9, 3)},
+                       {c2, FormatFixed(p.layerShearStrength[i], 9, 3)},
+                       {c3, FormatFixed(p.layerUnitWeight[i], 9, 3)},
+                       {c4, FormatFixed(p.layerStressRatio[i], 9, 3)},
+                       {c5, FormatFixed(p.layerQuake[i], 9, 3)}});
     }
 
     y += 2 * lt;
@@ -199,9 +234,10 @@ int PrintInputData(const ReportRun& run, int y) {
     for (int j = 0; j <= p.stepCount; ++j) {
         y += lx;
         if (y + 3 * lx > bottom) y = PrintPageHeader(run, y);
-        canvas.TextOut(d0, y, FormatInteger(j, 4));
-        canvas.TextOut(d1, y, FormatFixed(p.stepForce[j], 12, 3));
-        canvas.TextOut(d2, y, Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6)));
+        PrintTableRow(canvas, y,
+                      {{d0, FormatInteger(j, 4)},
+                       {d1, FormatFixed(p.stepForce[j], 12, 3)},
+                       {d2, Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6))}});
     }
     y += 2 * lx;
     return y;

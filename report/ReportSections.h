@@ -35,7 +35,9 @@ int PrintPageHeader(const ReportRun& run, int y);
 int PrintGeneralData(const ReportRun& run, int y);
 
 // The table of soil layers and the table of loading steps, with new pages as
-// their rows need them. Column heads are not repeated on a continued page.
+// their rows need them. Column heads are not repeated on a continued page. A
+// value wider than its field moves the texts to its right in its row along, so
+// that none covers another's digits; rows that fit keep their columns.
 int PrintInputData(const ReportRun& run, int y);
 
 // A new page with the graph of the force at the pile top against its

@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/NumberText.h"
@@ -256,6 +257,100 @@ TEST(ReportInputData, DisplacementsPrintedAsStored) {
     EXPECT_NE(FindText(canvas, "    -0.012346"), nullptr);
 }
 
+// The texts of the table row whose number ("%4d") stands at `column`, left to right.
+std::vector<std::pair<int, std::string>> RowTexts(const RecordingCanvas& canvas, int column, int number) {
+    std::vector<std::pair<int, std::string>> row;
+    const std::string numberText = FormatInteger(number, 4);
+    const RecordedText* first = nullptr;
+    for (const RecordedText& t : canvas.Texts())
+        if (t.x == column && t.text == numberText && t.font == ReportFont::Text) first = &t;
+    if (first == nullptr) return row;
+    for (const RecordedText& t : canvas.Texts())
+        if (t.page == first->page && t.y == first->y) row.emplace_back(t.x, t.text);
+    return row;
+}
+
+using Row = std::vector<std::pair<int, std::string>>;
+
+// A value wider than its field must keep all its digits: the text to its right
+// would otherwise cover them with its white background. Such a text moves, without
+// its leading blanks, to where its digits stand or one blank (10 pixels here)
+// beyond the wide value, whichever is further right; rows that fit keep their columns.
+TEST(ReportInputData, WideValuesKeepTheirDigits) {
+    // Layer table: c1 = 100 + 24 + 108 = 232, columns 108 apart; step table:
+    // d1 = 100 + 20 + 120 = 240, d2 = 360.
+    struct LayerCase {
+        double value[5];
+        Row row;
+    };
+    const LayerCase layers[] = {
+        {{10, 10, 10, 0.1, 0.02},
+         {{124, "   1"},
+          {232, "   10.000"},
+          {340, "   10.000"},
+          {448, "   10.000"},
+          {556, "    0.100"},
+          {664, "    0.020"}}},
+        // 12 characters end at 352: the next value's digits still stand where they would.
+        {{1e7, 10, 10, 0.1, 0.02},
+         {{124, "   2"},
+          {232, "10000000.000"},
+          {370, "10.000"},
+          {448, "   10.000"},
+          {556, "    0.100"},
+          {664, "    0.020"}}},
+        {{1e12, 10, 10, 0.1, 0.02},
+         {{124, "   3"},
+          {232, "1000000000000.000"},
+          {412, "10.000"},
+          {482, "10.000"},
+          {556, "    0.100"},
+          {664, "    0.020"}}},
+        {{1e12, 1e12, 1e12, 1e12, 1e12},
+         {{124, "   4"},
+          {232, "1000000000000.000"},
+          {412, "1000000000000.000"},
+          {592, "1000000000000.000"},
+          {772, "1000000000000.000"},
+          {952, "1000000000000.000"}}},
+    };
+    struct StepCase {
+        double force;
+        Row row;
+    };
+    const StepCase steps[] = {
+        {2000, {{120, "   0"}, {240, "    2000.000"}, {360, "     0.001234"}}},
+        {12345678.123, {{120, "   1"}, {240, "12345678.123"}, {360, "     0.001234"}}},  // fills its field
+        {-99999999.999, {{120, "   2"}, {240, "-99999999.999"}, {410, "0.001234"}}},
+        {1e12, {{120, "   3"}, {240, "1000000000000.000"}, {420, "0.001234"}}},
+        {-1e12, {{120, "   4"}, {240, "-1000000000000.000"}, {430, "0.001234"}}},
+    };
+    Problem p = NewProblem();
+    p.layerCount = static_cast<int>(std::size(layers));
+    for (int i = 0; i < p.layerCount; ++i) {
+        p.layerThickness[i] = layers[i].value[0];
+        p.layerShearStrength[i] = layers[i].value[1];
+        p.layerUnitWeight[i] = layers[i].value[2];
+        p.layerStressRatio[i] = layers[i].value[3];
+        p.layerQuake[i] = layers[i].value[4];
+    }
+    p.stepCount = static_cast<int>(std::size(steps)) - 1;
+    for (int j = 0; j <= p.stepCount; ++j) {
+        p.stepForce[j] = steps[j].force;
+        p.stepDisplacement[j] = 0.001234;
+    }
+    RecordingCanvas canvas(Metrics());
+    PrintReport(canvas, p);
+    for (int i = 0; i < p.layerCount; ++i) {
+        SCOPED_TRACE("layer " + std::to_string(i + 1));
+        EXPECT_EQ(RowTexts(canvas, kLeftMargin + 2 * 12, i + 1), layers[i].row);
+    }
+    for (int j = 0; j <= p.stepCount; ++j) {
+        SCOPED_TRACE("step " + std::to_string(j));
+        EXPECT_EQ(RowTexts(canvas, kLeftMargin + 2 * 10, j), steps[j].row);
+    }
+}
+
 // Checks every page-break rule of the two tables on a report of 10 layers and
 // 100 steps, for pages of several heights.
 class ReportPageBreaks : public ::testing::TestWithParam<int> {};
@@ -349,8 +444,11 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
 
 // 500 and 640: the input data and the layer table break; 713 and 714: either
 // side of the input data's own limit (the general data end at 428 = 714 - 11 Lt);
-// 2800: the 100 steps break once.
-INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks, ::testing::Values(500, 640, 713, 714, 900, 1400, 2800));
+// 2800: the 100 steps break once. At exactly their limits, and so still on
+// page 1: 870, layer 10 (y 818 + Lt = 870 - 2 Lt); 1026, the title of the steps
+// (y 870 + 5 Lt = 1026 - Lt); 2808, step 88 (y 2722 + 3 Lx = 2808 - Lt).
+INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks,
+                         ::testing::Values(500, 640, 713, 714, 870, 900, 1026, 1400, 2800, 2808));
 
 // ------------------------------------------------------------ response graph
 
@@ -551,6 +649,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportGraph,
                                            GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05"},
                                            GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5"},
                                            GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12"}));
+
+// The response page of the default loading (Fmax 2000, umax 0.0435), drawn after
+// a page of input data, stroke by stroke in drawing order. Page 2000 x 2800,
+// leftMargin 100, Lt 26, Lx 20, and "w" 10 wide and 20 high: the title at 5 Lt =
+// 130 and y = 170 below it; W = 1900, H = 2460; top = 170 + 307 and bottom =
+// 2460 - 307, counted from the top of the page, so my = 1315; left = 100 + 237
+// and right = 1900 - 237, so mx = 1000. The grid reaches 475 pixels across
+// (0.05 m) and 615 up and down (2000 kN) from the origin.
+TEST(ReportGraph, FrameAxesAndDrawingOrder) {
+    RecordingCanvas canvas(Metrics());
+    const Problem p = ResponseProblem(2000, 0.0435);
+    EXPECT_EQ(PrintPileTopResponse(ReportRun{canvas, p, kLeftMargin}, 100), 170);
+    const RecordedText* title = FindText(canvas, "Response of Pile Top");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->page, 2);
+    EXPECT_EQ(title->y, 130);
+
+    // Axes and texts exactly; the curve and the grid by their kind and pen.
+    const auto describe = [](const RecordedLine& l) {
+        const std::string pen = " pen " + std::to_string(l.width);
+        if (l.width == 4) return "curve" + pen;
+        if (l.x0 == l.x1 && l.x0 != 1000) return "vertical grid line" + pen;
+        if (l.y0 == l.y1 && l.y0 != 1315) return "horizontal grid line" + pen;
+        return "line " + std::to_string(l.x0) + "," + std::to_string(l.y0) + " to " + std::to_string(l.x1) + "," +
+               std::to_string(l.y1) + pen;
+    };
+    std::vector<std::pair<int, std::string>> drawn;
+    for (const RecordedText& t : canvas.Texts())
+        if (t.order > title->order)
+            drawn.emplace_back(t.order,
+                               "text \"" + t.text + "\" at " + std::to_string(t.x) + "," + std::to_string(t.y));
+    for (const RecordedLine& l : canvas.Lines()) drawn.emplace_back(l.order, describe(l));
+    std::sort(drawn.begin(), drawn.end());
+    // Runs of the same kind, counted.
+    std::vector<std::string> runs;
+    for (std::size_t i = 0; i < drawn.size();) {
+        std::size_t n = 1;
+        while (i + n < drawn.size() && drawn[i + n].second == drawn[i].second) ++n;
+        runs.push_back(n == 1 ? drawn[i].second : drawn[i].second + " x" + std::to_string(n));
+        i += n;
+    }
+    const std::vector<std::string> expected = {
+        "line 1000,2153 to 1000,477 pen 2",  // force axis, upward
+        "line 998,497 to 1000,477 pen 2",
+        "line 1002,497 to 1000,477 pen 2",
+        "line 337,1315 to 1663,1315 pen 2",  // displacement axis
+        "line 1653,1310 to 1663,1315 pen 2",
+        "line 1653,1320 to 1663,1315 pen 2",
+        "text \"F (kN)\" at 1010,477",
+        "text \"u (m)\" at 1673,1305",
+        "curve pen 4 x5",
+        "vertical grid line pen 2 x10",
+        "vertical grid line pen 1 x90",
+        "horizontal grid line pen 2 x4",
+        "horizontal grid line pen 1 x36",
+        "text \"0.05\" at 1465,1325",
+        "text \"-0.05\" at 515,1325",
+        "text \"0\" at 995,1325",
+        "text \"2000\" at 1005,690",
+        "text \"-2000\" at 1005,1920",
+        "text \"0\" at 1005,1305",
+    };
+    EXPECT_EQ(runs, expected);
+
+    // Each grid line pair: the one left of (or above) the origin first, then its mirror.
+    std::vector<RecordedLine> grid;
+    for (const RecordedLine& l : canvas.Lines())
+        if (describe(l).find("grid") != std::string::npos) grid.push_back(l);
+    ASSERT_EQ(grid.size(), 140u);
+    for (std::size_t i = 0; i + 1 < grid.size(); i += 2) {
+        SCOPED_TRACE(i);
+        const RecordedLine& a = grid[i];
+        const RecordedLine& b = grid[i + 1];
+        if (a.x0 == a.x1) {
+            EXPECT_LT(a.x0, 1000);
+            EXPECT_NEAR(a.x0 + b.x0, 2000, 1);  // 1000 -/+ i * 9.5 pixels, each truncated
+            EXPECT_EQ(a.y0, 1315 - 615);
+            EXPECT_EQ(a.y1, 1315 + 615);
+        } else {
+            EXPECT_LT(a.y0, 1315);
+            EXPECT_NEAR(a.y0 + b.y0, 2 * 1315, 1);
+            EXPECT_EQ(a.x0, 1000 - 475);
+            EXPECT_EQ(a.x1, 1000 + 475);
+        }
+        EXPECT_EQ(b.width, a.width);
+    }
+}
 
 TEST(ReportGraph, ExtremeOnOuterGridLineWhenMaximumIsAMultipleOfItsUnit) {
     Graph g;

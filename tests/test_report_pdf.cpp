@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -148,6 +152,37 @@ TEST(ReportPdf, HundredStepsAllRowsOnce) {
     }
 }
 
+// The window's Print hands PrintReportTo a printer that a print dialog may have
+// set to other paper, another resolution and other margins; its pages must be
+// the batch report's pages, A4 portrait, word for word and place for place.
+TEST(ReportPdf, PrinterFromADialogPrintsTheBatchPages) {
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Problem p = AnalysedProblem(20);
+    const QString batch = dir.filePath(QStringLiteral("batch.pdf"));
+    ASSERT_TRUE(WriteReportPdf(p, QFile::encodeName(batch).toStdString()));
+
+    const QString window = dir.filePath(QStringLiteral("window.pdf"));
+    QPrinter printer;  // as the window makes it
+    ConfigureReportPrinter(printer);
+    // What a dialog may choose.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(window);
+    printer.setResolution(72);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(30, 5, 2, 40),
+                                      QPageLayout::Millimeter));
+    ASSERT_TRUE(PrintReportTo(printer, p));
+
+    EXPECT_EQ(PageCount(window), 2);
+    const std::string info = RunTool("pdfinfo", {window});
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+    const std::string words = RunTool("pdftotext", {QStringLiteral("-bbox"), window, QStringLiteral("-")});
+    const std::string expected = RunTool("pdftotext", {QStringLiteral("-bbox"), batch, QStringLiteral("-")});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(words.substr(words.find("<page")), expected.substr(expected.find("<page")));
+}
+
 TEST(ReportPdf, WithoutResultsNoResponsePage) {
     if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
     QTemporaryDir dir;
@@ -158,6 +193,34 @@ TEST(ReportPdf, WithoutResultsNoResponsePage) {
     ASSERT_TRUE(WriteReportPdf(p, QFile::encodeName(pdf).toStdString()));
     EXPECT_EQ(PageCount(pdf), 1);
     EXPECT_EQ(PdfText(pdf).find("Response of Pile Top"), std::string::npos);
+}
+
+// Names hold Windows-1252 bytes; 0x80..0x9F print as that code page's characters.
+TEST(ReportPdf, NamesPrintTheirWindows1252Characters) {
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("names.pdf"));
+    Problem p;
+    InitNewProblem(p);
+    SetText(p.problemName,
+            "Pier \x93"
+            "A\x94 \x80 \x8A\x9F \xB2");
+    SetText(p.fileName,
+            "Pier\x96"
+            "A.kst");
+    ASSERT_TRUE(WriteReportPdf(p, QFile::encodeName(pdf).toStdString()));
+    const std::string text = PdfText(pdf);
+    const std::string name =
+        "Pier \u201C"
+        "A\u201D \u20AC \u0160\u0178 \u00B2";
+    std::size_t count = 0;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << text;  // the identification line and the general data
+    EXPECT_NE(text.find(": Pier\u2013"
+                        "A.kst"),
+              std::string::npos)
+        << text;
 }
 
 TEST(ReportPdf, UnwritablePathFails) {
