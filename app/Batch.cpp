@@ -175,6 +175,14 @@ private:
 // the target, so that a failed write never leaves a half-written output.
 bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
                  std::string& error) {
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written in place:
+    // a rename would replace the device node itself.
+    struct stat status;
+    if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        if (kind.write(result, target.string(), target.filename().string())) return true;
+        error = "the file could not be written";
+        return false;
+    }
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     // Hidden, and ending in the output's own name, so that its suffix is kept.
@@ -236,7 +244,8 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
     out << ".\n"
         << "With several input files every argument must be such a folder. An output that\n"
         << "would replace an input or another output of the same call is refused. Every\n"
-        << "output is written to a temporary file in its folder and then renamed.\n"
+        << "output is written to a temporary file in its folder and then renamed; a device\n"
+        << "or a pipe, such as /dev/stdout, is written directly.\n"
         << "\n"
         << "Exit status: 0 when every file was read, analysed to completion and written;\n"
         << "1 when a file could not be read, an analysis was abandoned or an output could\n"
@@ -406,6 +415,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
     }
     out.flush();
+    // A step table that did not reach standard output (a full disk, a closed
+    // pipe) is a failure like an output file that could not be written.
+    if (!out) {
+        err << kProgram << ": standard output could not be written\n";
+        status = 1;
+    }
     return status;
 }
 

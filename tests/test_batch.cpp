@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,6 +256,42 @@ TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
 }
 
+// A device or a pipe named as an output is written into, not replaced by a file.
+TEST_F(Batch, PipeOutputIsWrittenInPlace) {
+    const std::string input = SaveNew("a.kst");
+    const fs::path fifo = folder_ / "pipe";
+    for (const char* option : {"--csv", "-o"}) {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Held open for reading, so that the batch can open it for writing; both
+        // outputs fit into the pipe's buffer.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_EQ(Run({option, fifo.string(), input}), 0) << option << "\n" << err_;
+        EXPECT_TRUE(fs::is_fifo(fifo)) << option;
+        std::string received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, buffer + n);
+        ::close(reader);
+        const std::string expected =
+            option == std::string("-o") ? "##########" : "step,force_kN,displacement_m,passes\n";
+        EXPECT_TRUE(received.starts_with(expected)) << option << ": " << received.substr(0, 80);
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "pipe"})) << option;
+        fs::remove(fifo);
+    }
+}
+
+// Step tables that do not reach standard output make the call fail.
+TEST_F(Batch, LostStandardOutputIsAFailure) {
+    const std::string input = SaveNew("a.kst");
+    std::ostream lost(nullptr);  // every write fails
+    std::ostringstream err;
+    const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
+    const std::vector<std::string> arguments = {"--csv", (folder_ / "a.csv").string(), input};
+    EXPECT_EQ(RunBatch(arguments, kinds, lost, err), 1);
+    EXPECT_NE(err.str().find("kst99-batch: standard output could not be written"), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::exists(folder_ / "a.csv"));  // the other outputs are still written
+}
+
 TEST_F(Batch, EveryFileStartsFromANewProblem) {
     Problem first;
     InitNewProblem(first);
@@ -311,6 +349,11 @@ TEST(BatchProgram, ExitStatus) {
     EXPECT_EQ(RunProgram(program), 2);
     EXPECT_EQ(RunProgram(program + " --help"), 0);
     EXPECT_EQ(RunProgram(program + " /no/such/file.kst"), 1);
+    if (fs::exists("/dev/full")) {
+        const int status = std::system(
+            (program + " " + KST99_SOURCE_DIR + "/examples/new-problem.kst >/dev/full 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "standard output on a full disk";
+    }
     const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
     EXPECT_EQ(RunProgram(program + " " + examples + "new-problem.kst " + examples + "layered-soil.kst " + examples +
                          "cyclic-load.kst"),
