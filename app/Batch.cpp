@@ -139,6 +139,13 @@ fs::path OutputPath(const Request& request, const std::string& input) {
     return fs::path(request.argument) / (fs::path(input).stem().string() + request.kind->suffix);
 }
 
+// An existing device or pipe (/dev/null, /dev/stdout, a FIFO): written into,
+// never replaced, so several outputs may share it.
+bool IsDeviceOrPipe(const fs::path& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 fs::path Canonical(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
@@ -175,10 +182,8 @@ private:
 // the target, so that a failed write never leaves a half-written output.
 bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
                  std::string& error) {
-    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written in place:
-    // a rename would replace the device node itself.
-    struct stat status;
-    if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    // A rename would replace the device node itself.
+    if (IsDeviceOrPipe(target)) {
         if (kind.write(result, target.string(), target.filename().string())) return true;
         error = "the file could not be written";
         return false;
@@ -345,6 +350,8 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         for (const Request& request : requests) {
             const fs::path output = OutputPath(request, inputs[f]);
+            outputs[f].push_back(output);
+            if (IsDeviceOrPipe(output)) continue;
             const std::string* taken = inputFiles.Find(output);
             if (taken == nullptr) taken = outputFiles.Find(output);
             if (taken != nullptr) {
@@ -354,7 +361,6 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             } else {
                 outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
             }
-            outputs[f].push_back(output);
         }
     }
     if (refused) return 2;

@@ -259,23 +259,35 @@ TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
 // A device or a pipe named as an output is written into, not replaced by a file.
 TEST_F(Batch, PipeOutputIsWrittenInPlace) {
     const std::string input = SaveNew("a.kst");
-    const fs::path fifo = folder_ / "pipe";
-    for (const char* option : {"--csv", "-o"}) {
+    const std::string fifo = (folder_ / "pipe").string();
+    const std::string csvHeader = "step,force_kN,displacement_m,passes\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string first;  // what the pipe receives first
+    } cases[] = {
+        {{"--csv", fifo}, csvHeader},
+        {{"-o", fifo}, "##########"},
+        {{"--csv", fifo, "-o", fifo}, csvHeader},  // one pipe may take several outputs, in their order
+    };
+    for (const auto& c : cases) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        // Held open for reading, so that the batch can open it for writing; both
+        // Held open for reading, so that the batch can open it for writing; the
         // outputs fit into the pipe's buffer.
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
-        EXPECT_EQ(Run({option, fifo.string(), input}), 0) << option << "\n" << err_;
-        EXPECT_TRUE(fs::is_fifo(fifo)) << option;
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(input);
+        EXPECT_EQ(Run(arguments), 0) << ::testing::PrintToString(c.options) << "\n" << err_;
+        EXPECT_TRUE(fs::is_fifo(fifo));
         std::string received;
         char buffer[4096];
         for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, buffer + n);
         ::close(reader);
-        const std::string expected =
-            option == std::string("-o") ? "##########" : "step,force_kN,displacement_m,passes\n";
-        EXPECT_TRUE(received.starts_with(expected)) << option << ": " << received.substr(0, 80);
-        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "pipe"})) << option;
+        EXPECT_TRUE(received.starts_with(c.first)) << received.substr(0, 80);
+        if (c.options.size() > 2) {
+            EXPECT_NE(received.find("\n##########"), std::string::npos);
+        }
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "pipe"}));
         fs::remove(fifo);
     }
 }
