@@ -372,6 +372,47 @@ TEST(BatchProgram, ExitStatus) {
               0);
 }
 
+// Every number the batch writes keeps the point as decimal separator under a
+// locale with a decimal comma, also after the report has set up Qt, which
+// takes the user's locale.
+TEST(BatchProgram, SameOutputsUnderADecimalCommaLocale) {
+    const std::string program = KST99_BATCH_PROGRAM;
+    const fs::path folder = fs::temp_directory_path() / ("kst99-batch-locale-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "C");
+    fs::create_directories(folder / "de");
+    const std::string locales = (folder / "locales").string();
+    const std::string localedef = "localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1; true";
+    fs::create_directories(locales);
+    ASSERT_EQ(std::system(localedef.c_str()), 0);
+    const std::string german = "LOCPATH='" + locales + "' LC_ALL=de_DE.UTF-8 ";
+    ASSERT_EQ(std::system((german + "/usr/bin/printf '%.1f' 1.5 >'" + (folder / "probe").string() + "'").c_str()), 0);
+    ASSERT_EQ(FileText(folder / "probe"), "1,5") << "the de_DE locale could not be built with localedef";
+
+    const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
+    const std::string inputs = examples + "new-problem.kst " + examples + "cyclic-load.kst";
+    const bool report = std::system((program + " --help | grep -q -- --report").c_str()) == 0;
+    for (const char* name : {"C", "de"}) {
+        const std::string out = (folder / name).string();
+        std::string command = std::string(name) == "de" ? german : "LC_ALL=C ";
+        command += program + " -o " + out + " --csv " + out + " --profiles " + out;
+        if (report) command += " --report " + out;
+        command += " " + inputs + " >" + out + "/stdout 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    }
+    for (const char* file : {"stdout", "new-problem.kst", "new-problem.csv", "new-problem.profiles.csv",
+                             "cyclic-load.kst", "cyclic-load.csv", "cyclic-load.profiles.csv"}) {
+        const std::string inC = FileText(folder / "C" / file);
+        EXPECT_FALSE(inC.empty()) << file;
+        EXPECT_TRUE(inC == FileText(folder / "de" / file)) << file;
+    }
+    if (report) {
+        EXPECT_TRUE(fs::exists(folder / "de/cyclic-load.pdf"));
+    }
+    fs::remove_all(folder);
+}
+
 TEST(Examples, AreWhatTheProgramWrites) {
     for (const ExampleFile& example : ExampleFiles()) {
         Problem problem;
