@@ -139,6 +139,13 @@ fs::path OutputPath(const Request& request, const std::string& input) {
     return fs::path(request.argument) / (fs::path(input).stem().string() + request.kind->suffix);
 }
 
+// An existing device or pipe (/dev/null, /dev/stdout, a FIFO): written into,
+// never replaced, so several outputs may share it.
+bool IsDeviceOrPipe(const fs::path& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 fs::path Canonical(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
@@ -175,6 +182,12 @@ private:
 // the target, so that a failed write never leaves a half-written output.
 bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
                  std::string& error) {
+    // A rename would replace the device node itself.
+    if (IsDeviceOrPipe(target)) {
+        if (kind.write(result, target.string(), target.filename().string())) return true;
+        error = "the file could not be written";
+        return false;
+    }
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     // Hidden, and ending in the output's own name, so that its suffix is kept.
@@ -236,7 +249,8 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
     out << ".\n"
         << "With several input files every argument must be such a folder. An output that\n"
         << "would replace an input or another output of the same call is refused. Every\n"
-        << "output is written to a temporary file in its folder and then renamed.\n"
+        << "output is written to a temporary file in its folder and then renamed; a device\n"
+        << "or a pipe, such as /dev/stdout, is written directly.\n"
         << "\n"
         << "Exit status: 0 when every file was read, analysed to completion and written;\n"
         << "1 when a file could not be read, an analysis was abandoned or an output could\n"
@@ -336,6 +350,8 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         for (const Request& request : requests) {
             const fs::path output = OutputPath(request, inputs[f]);
+            outputs[f].push_back(output);
+            if (IsDeviceOrPipe(output)) continue;
             const std::string* taken = inputFiles.Find(output);
             if (taken == nullptr) taken = outputFiles.Find(output);
             if (taken != nullptr) {
@@ -345,7 +361,6 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             } else {
                 outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
             }
-            outputs[f].push_back(output);
         }
     }
     if (refused) return 2;
@@ -406,6 +421,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
     }
     out.flush();
+    // A step table that did not reach standard output (a full disk, a closed
+    // pipe) is a failure like an output file that could not be written.
+    if (!out) {
+        err << kProgram << ": standard output could not be written\n";
+        status = 1;
+    }
     return status;
 }
 

@@ -43,7 +43,8 @@ std::vector<BatchOutputKind> StandardBatchOutputs();
 // output kinds. Writes the step tables to `out`, messages to `err`. Returns the
 // exit status: 0 when every file was read, analysed to completion and written;
 // 1 when a file could not be read, an analysis was abandoned or an output
-// could not be written; 2 for a usage error, before anything is read.
+// (the step tables on `out` included) could not be written; 2 for a usage
+// error, before anything is read.
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
              std::ostream& err);
 

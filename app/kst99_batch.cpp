@@ -18,14 +18,15 @@ namespace {
 std::unique_ptr<QGuiApplication>* reportApplication = nullptr;
 
 // The report needs a GUI application for its fonts; the batch shows nothing,
-// so it uses the offscreen platform unless told otherwise, and makes the
-// application only when a report is written.
+// so it always uses the offscreen platform (a platform named in the
+// environment, such as xcb without a display, would end the program before a
+// report is drawn), and makes the application only when a report is written.
 bool WriteReport(const kst::BatchFileResult& result, const std::string& path, const std::string&) {
     static int argc = 1;
     static char name[] = "kst99-batch";
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         // Qt's remark about a missing runtime folder is no concern of a batch user.
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
             if (type == QtDebugMsg || message.startsWith(QLatin1String("QStandardPaths:"))) return;

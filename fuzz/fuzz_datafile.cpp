@@ -2,8 +2,6 @@
 // must keep its invariants; a failed read must leave it untouched; a record
 // that was read must write and read back with the same texts and counts, and
 // once its reals are rounded to the file's decimals, to the same file.
-// (A value such as -0.0001 is written "-0.000" and reads back as 0, written
-// "0.000": the file settles after one generation, not before.)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -105,7 +105,7 @@ double ReadReal(std::string_view text, std::string_view skip) {
             end = j;
         }
     }
-    if (!seenNonZero) return 0.0;
+    if (!seenNonZero) return negative ? -0.0 : 0.0;  // "-0" is a zero with its sign, as printf shows it
     double value = 0.0;
     const char* first = text.data() + start;
     const char* last = text.data() + end;

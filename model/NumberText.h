@@ -22,6 +22,7 @@ std::int64_t ReadInteger(std::string_view text, std::string_view skip);
 // optional sign, digits with an optional fraction after a point and an
 // optional exponent, read up to the first character that does not fit.
 // Decimal notation only ("nan", "inf", hex floats give 0); no number gives 0.
+// A zero keeps its sign: "-0" and "-0.000" give -0.0, which "%.3f" shows as -0.000.
 // The result is always finite and held within ±kMaxMagnitude (an overflowing
 // 1e999 gives the limit, an underflowing 1e-999 gives 0).
 double ReadReal(std::string_view text, std::string_view skip);

@@ -1,9 +1,15 @@
-# cmake -DBATCH=... -DINPUT=... -DWORK=... -P check_batch_report.cmake:
-# the batch writes the printed report of an analysed file as a PDF, without a display.
+# cmake -DBATCH=... -DINPUT=... -DWORK=... [-DPLATFORM=...] -P check_batch_report.cmake:
+# the batch writes the printed report of an analysed file as a PDF, without a
+# display, also when the environment names a platform that cannot start here.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{DISPLAY} "")
-unset(ENV{QT_QPA_PLATFORM})
+set(ENV{WAYLAND_DISPLAY} "")
+if(PLATFORM)
+    set(ENV{QT_QPA_PLATFORM} "${PLATFORM}")
+else()
+    unset(ENV{QT_QPA_PLATFORM})
+endif()
 execute_process(COMMAND "${BATCH}" --report "${WORK}" "${INPUT}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "kst99-batch --report failed (${rc}): ${err}")

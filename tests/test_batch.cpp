@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,6 +256,54 @@ TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
 }
 
+// A device or a pipe named as an output is written into, not replaced by a file.
+TEST_F(Batch, PipeOutputIsWrittenInPlace) {
+    const std::string input = SaveNew("a.kst");
+    const std::string fifo = (folder_ / "pipe").string();
+    const std::string csvHeader = "step,force_kN,displacement_m,passes\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string first;  // what the pipe receives first
+    } cases[] = {
+        {{"--csv", fifo}, csvHeader},
+        {{"-o", fifo}, "##########"},
+        {{"--csv", fifo, "-o", fifo}, csvHeader},  // one pipe may take several outputs, in their order
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Held open for reading, so that the batch can open it for writing; the
+        // outputs fit into the pipe's buffer.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(input);
+        EXPECT_EQ(Run(arguments), 0) << ::testing::PrintToString(c.options) << "\n" << err_;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        std::string received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, buffer + n);
+        ::close(reader);
+        EXPECT_TRUE(received.starts_with(c.first)) << received.substr(0, 80);
+        if (c.options.size() > 2) {
+            EXPECT_NE(received.find("\n##########"), std::string::npos);
+        }
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "pipe"}));
+        fs::remove(fifo);
+    }
+}
+
+// Step tables that do not reach standard output make the call fail.
+TEST_F(Batch, LostStandardOutputIsAFailure) {
+    const std::string input = SaveNew("a.kst");
+    std::ostream lost(nullptr);  // every write fails
+    std::ostringstream err;
+    const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
+    const std::vector<std::string> arguments = {"--csv", (folder_ / "a.csv").string(), input};
+    EXPECT_EQ(RunBatch(arguments, kinds, lost, err), 1);
+    EXPECT_NE(err.str().find("kst99-batch: standard output could not be written"), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::exists(folder_ / "a.csv"));  // the other outputs are still written
+}
+
 TEST_F(Batch, EveryFileStartsFromANewProblem) {
     Problem first;
     InitNewProblem(first);
@@ -311,10 +361,56 @@ TEST(BatchProgram, ExitStatus) {
     EXPECT_EQ(RunProgram(program), 2);
     EXPECT_EQ(RunProgram(program + " --help"), 0);
     EXPECT_EQ(RunProgram(program + " /no/such/file.kst"), 1);
+    if (fs::exists("/dev/full")) {
+        const int status = std::system(
+            (program + " " + KST99_SOURCE_DIR + "/examples/new-problem.kst >/dev/full 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "standard output on a full disk";
+    }
     const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
     EXPECT_EQ(RunProgram(program + " " + examples + "new-problem.kst " + examples + "layered-soil.kst " + examples +
                          "cyclic-load.kst"),
               0);
+}
+
+// Every number the batch writes keeps the point as decimal separator under a
+// locale with a decimal comma, also after the report has set up Qt, which
+// takes the user's locale.
+TEST(BatchProgram, SameOutputsUnderADecimalCommaLocale) {
+    const std::string program = KST99_BATCH_PROGRAM;
+    const fs::path folder = fs::temp_directory_path() / ("kst99-batch-locale-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "C");
+    fs::create_directories(folder / "de");
+    const std::string locales = (folder / "locales").string();
+    const std::string localedef = "localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1; true";
+    fs::create_directories(locales);
+    ASSERT_EQ(std::system(localedef.c_str()), 0);
+    const std::string german = "LOCPATH='" + locales + "' LC_ALL=de_DE.UTF-8 ";
+    ASSERT_EQ(std::system((german + "/usr/bin/printf '%.1f' 1.5 >'" + (folder / "probe").string() + "'").c_str()), 0);
+    ASSERT_EQ(FileText(folder / "probe"), "1,5") << "the de_DE locale could not be built with localedef";
+
+    const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
+    const std::string inputs = examples + "new-problem.kst " + examples + "cyclic-load.kst";
+    const bool report = std::system((program + " --help | grep -q -- --report").c_str()) == 0;
+    for (const char* name : {"C", "de"}) {
+        const std::string out = (folder / name).string();
+        std::string command = std::string(name) == "de" ? german : "LC_ALL=C ";
+        command += program + " -o " + out + " --csv " + out + " --profiles " + out;
+        if (report) command += " --report " + out;
+        command += " " + inputs + " >" + out + "/stdout 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    }
+    for (const char* file : {"stdout", "new-problem.kst", "new-problem.csv", "new-problem.profiles.csv",
+                             "cyclic-load.kst", "cyclic-load.csv", "cyclic-load.profiles.csv"}) {
+        const std::string inC = FileText(folder / "C" / file);
+        EXPECT_FALSE(inC.empty()) << file;
+        EXPECT_TRUE(inC == FileText(folder / "de" / file)) << file;
+    }
+    if (report) {
+        EXPECT_TRUE(fs::exists(folder / "de/cyclic-load.pdf"));
+    }
+    fs::remove_all(folder);
 }
 
 TEST(Examples, AreWhatTheProgramWrites) {

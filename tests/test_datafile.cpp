@@ -689,6 +689,21 @@ TEST(DataFileRoundTrip, RandomProblemsReadBackAsWritten) {
     }
 }
 
+// A small negative value is written as -0.000; read back, it is a zero that
+// keeps its sign, so the file written again is the same file.
+TEST(DataFileRoundTrip, NegativeZeroReadsBackAsWritten) {
+    Problem problem = NewProblem();
+    problem.stepForce[1] = -0.0001;
+    problem.layerShearStrength[0] = -0.0;
+    const std::string first = Written(problem);
+    ASSERT_NE(first.find("     1,      -0.000,"), std::string::npos);
+    Problem read = NewProblem();
+    ASSERT_TRUE(Read(first, read));
+    EXPECT_TRUE(std::signbit(read.stepForce[1]));
+    EXPECT_TRUE(std::signbit(read.layerShearStrength[0]));
+    EXPECT_EQ(Written(read), first);
+}
+
 // ------------------------------------------------------------------ locale
 
 // glibc keeps the search path that LOCPATH gives in allocations it never

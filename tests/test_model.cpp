@@ -108,27 +108,31 @@ TEST_P(ReadRealTest, TakesTheLongestDecimalNumber) {
     const double x = ReadReal(c.text, c.skip);
     EXPECT_TRUE(std::isfinite(x)) << '"' << c.text << '"';
     EXPECT_EQ(x, c.expected) << '"' << c.text << '"';
+    // A zero keeps the sign that was typed, so that "-0.000" reads back as the
+    // value that "%12.3f" shows as -0.000.
+    EXPECT_EQ(std::signbit(x), std::signbit(c.expected)) << '"' << c.text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadRealTest,
-    ::testing::Values(RealCase{"2e6", kCellLeading, 2000000.0}, RealCase{"1,5", kCellLeading, 1.0},
-                      RealCase{"0.05", kCellLeading, 0.05}, RealCase{"-500", kCellLeading, -500.0},
-                      RealCase{"+2.5", kCellLeading, 2.5}, RealCase{".5", kCellLeading, 0.5},
-                      RealCase{"5.", kCellLeading, 5.0}, RealCase{"1e", kCellLeading, 1.0},
-                      RealCase{"1e+", kCellLeading, 1.0}, RealCase{"1.5E-2x", kCellLeading, 0.015},
-                      RealCase{"   10.000", kCellLeading, 10.0}, RealCase{"abc", kCellLeading, 0.0},
-                      RealCase{"", kCellLeading, 0.0}, RealCase{".", kCellLeading, 0.0},
-                      RealCase{"-", kCellLeading, 0.0}, RealCase{"nan", kCellLeading, 0.0},
-                      RealCase{"inf", kCellLeading, 0.0}, RealCase{"-infinity", kCellLeading, 0.0},
-                      RealCase{"0x1p4", kCellLeading, 0.0}, RealCase{"1e999", kCellLeading, kMaxMagnitude},
-                      RealCase{"-1e999", kCellLeading, -kMaxMagnitude}, RealCase{"1e-999", kCellLeading, 0.0},
-                      RealCase{"1e13", kCellLeading, kMaxMagnitude}, RealCase{"-2e12", kCellLeading, -kMaxMagnitude},
-                      RealCase{"1e12", kCellLeading, 1e12},
-                      RealCase{"0.0000000000000000000000001e999999999999999", kCellLeading, kMaxMagnitude},
-                      RealCase{"100000000000000000000000e-9999999999", kCellLeading, 0.0},
-                      RealCase{"\t7", kCellLeading, 0.0}, RealCase{"\t7", kFileLeading, 7.0},
-                      RealCase{" 7", kFileLeading, 0.0}, RealCase{"0012.50", kFileLeading, 12.5}));
+    ::testing::Values(
+        RealCase{"2e6", kCellLeading, 2000000.0}, RealCase{"1,5", kCellLeading, 1.0},
+        RealCase{"0.05", kCellLeading, 0.05}, RealCase{"-500", kCellLeading, -500.0},
+        RealCase{"+2.5", kCellLeading, 2.5}, RealCase{".5", kCellLeading, 0.5}, RealCase{"5.", kCellLeading, 5.0},
+        RealCase{"1e", kCellLeading, 1.0}, RealCase{"1e+", kCellLeading, 1.0}, RealCase{"1.5E-2x", kCellLeading, 0.015},
+        RealCase{"   10.000", kCellLeading, 10.0}, RealCase{"abc", kCellLeading, 0.0}, RealCase{"", kCellLeading, 0.0},
+        RealCase{".", kCellLeading, 0.0}, RealCase{"-", kCellLeading, 0.0}, RealCase{"nan", kCellLeading, 0.0},
+        RealCase{"inf", kCellLeading, 0.0}, RealCase{"-infinity", kCellLeading, 0.0},
+        RealCase{"0x1p4", kCellLeading, 0.0}, RealCase{"1e999", kCellLeading, kMaxMagnitude},
+        RealCase{"-1e999", kCellLeading, -kMaxMagnitude}, RealCase{"1e-999", kCellLeading, 0.0},
+        RealCase{"1e13", kCellLeading, kMaxMagnitude}, RealCase{"-2e12", kCellLeading, -kMaxMagnitude},
+        RealCase{"1e12", kCellLeading, 1e12},
+        RealCase{"0.0000000000000000000000001e999999999999999", kCellLeading, kMaxMagnitude},
+        RealCase{"100000000000000000000000e-9999999999", kCellLeading, 0.0}, RealCase{"\t7", kCellLeading, 0.0},
+        RealCase{"\t7", kFileLeading, 7.0}, RealCase{" 7", kFileLeading, 0.0}, RealCase{"0012.50", kFileLeading, 12.5},
+        RealCase{"0", kCellLeading, 0.0}, RealCase{"-0", kCellLeading, -0.0}, RealCase{"-0.000", kFileLeading, -0.0},
+        RealCase{"-.0e5", kFileLeading, -0.0}, RealCase{"-1e-999", kFileLeading, -0.0},
+        RealCase{"-abc", kCellLeading, 0.0}));
 
 struct FixedCase {
     double value;
