@@ -491,6 +491,7 @@ void TFormKST::MainGridKeyPress(int key) {
 void TFormKST::ShowLayers() {
     const int rows = problem_.layerCount + kTitleRowCount;
     SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
+    FollowCurrentCell(SoilGrid, soilCol_, soilRow_);
     const int width = GridWidth(kSoilColWidths, kLayerColumnCount);
     PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
     SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width, GridHeight(rows));
@@ -503,12 +504,22 @@ void TFormKST::ShowLayers() {
     }
 }
 
+// Fewer rows move a current cell beyond them onto the last row; a grid that
+// remembers a cell then remembers that row, so that what is typed there is
+// what its next commit reads.
+void TFormKST::FollowCurrentCell(const StringGrid* grid, int& col, int& row) {
+    if (col < 0 || row < 0) return;
+    col = grid->Col();
+    row = grid->Row();
+}
+
 void TFormKST::PlaceStepsGrid() {
     const int rows = problem_.stepCount + 3;
     const bool scrolls = problem_.stepCount > 10;
     const int visibleRows = scrolls ? kStepsScrollRows : rows;
     const int width = GridWidth(kStepsColWidths, kStepColumnCount) + (scrolls ? kStepsScrollBarWidth : 0);
     SetUpGrid(StepsGrid, kStepColumnCount, rows, 1, kTitleRowCount, kStepsColWidths);
+    FollowCurrentCell(StepsGrid, stepsCol_, stepsRow_);
     const int left = OuterSize().width() - width - kStepsRightMargin;
     PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
     StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeight(visibleRows));

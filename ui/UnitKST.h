@@ -147,6 +147,7 @@ private:
     void SetDialogFileNames();
     void ShowFileName();
     void HideInputBlocks();
+    static void FollowCurrentCell(const StringGrid* grid, int& col, int& row);
 
     Problem& problem_;
     AnalysisWork& work_;
