@@ -669,6 +669,36 @@ private slots:
         QCOMPARE(problem->stepForce[1], 200.0);
     }
 
+    void extremeValuesFitTheirCells() {
+        // The largest magnitudes that a cell can hold, and the widest label,
+        // are drawn in a font in which they fit their cells in full.
+        SetGeneral(3, "10");
+        ClickCell(Grid("StepsGrid"), 1, 2);
+        Type(Latin("-1e20"));
+        Press(Qt::Key_Return);
+        ClickCell(Grid("SoilGrid"), 4, 3);
+        Type(Latin("1e20"));
+        Press(Qt::Key_Return);
+        struct Shown {
+            const char* grid;
+            int col;
+            int row;
+        };
+        for (const Shown& s : {Shown{"StepsGrid", 1, 2}, Shown{"SoilGrid", 4, 3}, Shown{"MainGrid", 0, 4}}) {
+            StringGrid* grid = Grid(s.grid);
+            const QString text = grid->Cell(s.col, s.row);
+            QVERIFY(!text.trimmed().isEmpty());
+            const int room = grid->CellRect(s.col, s.row).width() - 3;  // the text's inset on both sides
+            const QFont fitted = StringGrid::FontToFit(grid->font(), text, room);
+            QVERIFY2(QFontMetrics(fitted).horizontalAdvance(text) <= room, qPrintable(text));
+            QVERIFY(fitted.pixelSize() >= 6);
+        }
+        QCOMPARE(Grid("StepsGrid")->Cell(1, 2), Latin("-1000000000000.000"));
+        QCOMPARE(Grid("SoilGrid")->Cell(4, 3), Latin("1000000000000.000"));
+        const QString fits = Grid("StepsGrid")->Cell(1, 3);
+        QCOMPARE(StringGrid::FontToFit(Grid("StepsGrid")->font(), fits, 62), Grid("StepsGrid")->font());
+    }
+
     void helpTexts() {
         const struct {
             const char* button;

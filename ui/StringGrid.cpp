@@ -256,6 +256,21 @@ void StringGrid::EnsureVisible(int row) {
     }
 }
 
+QFont StringGrid::FontToFit(const QFont& font, const QString& text, int width) {
+    // First condensed, in the same face and size; a text that is still too
+    // wide (an extreme value) in smaller sizes, so that it is shown in full.
+    QFont fitted = font;
+    const int needed = QFontMetrics(font).horizontalAdvance(text);
+    if (needed <= width || needed <= 0 || width <= 0) return fitted;
+    fitted.setStretch(std::max(60, width * 100 / needed));
+    constexpr int kSmallestPixels = 6;
+    int pixels = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontMetrics(fitted).height();
+    while (QFontMetrics(fitted).horizontalAdvance(text) > width && pixels > kSmallestPixels) {
+        fitted.setPixelSize(--pixels);
+    }
+    return fitted;
+}
+
 bool StringGrid::event(QEvent* event) {
     // Tab moves between cells; it never leaves the grid.
     if (event->type() == QEvent::KeyPress) {
@@ -282,13 +297,8 @@ void StringGrid::paintEvent(QPaintEvent*) {
             if (text.isEmpty()) continue;
             painter.setPen(selected ? Qt::white : Qt::black);
             const QRect textRect = cell.adjusted(kTextInset, 0, -1, 0);
-            // A text wider than its cell is drawn a little condensed, in the
-            // same face and size, so that it stays readable in full.
-            const int needed = metrics.horizontalAdvance(text);
-            if (needed > textRect.width() && needed > 0) {
-                QFont narrow = font();
-                narrow.setStretch(std::max(60, textRect.width() * 100 / needed));
-                painter.setFont(narrow);
+            if (metrics.horizontalAdvance(text) > textRect.width()) {
+                painter.setFont(FontToFit(font(), text, textRect.width()));
                 painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
                 painter.setFont(font());
             } else {
