@@ -2,10 +2,12 @@
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -697,6 +699,85 @@ private slots:
         QCOMPARE(Grid("SoilGrid")->Cell(4, 3), Latin("1000000000000.000"));
         const QString fits = Grid("StepsGrid")->Cell(1, 3);
         QCOMPARE(StringGrid::FontToFit(Grid("StepsGrid")->font(), fits, 62), Grid("StepsGrid")->font());
+    }
+
+    void realMessageBoxes() {
+        // The platform's boxes: the text shown as it is (indenting blanks,
+        // line breaks, no markup), at the given screen position or, without
+        // one, where the box itself goes.
+        QtDialogs real;
+        struct Seen {
+            QString text;
+            Qt::TextFormat format = Qt::AutoText;
+            QPoint at;
+            bool found = false;
+        };
+        const auto look = [](Seen& seen) {
+            QTimer::singleShot(0, [&seen] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) return;
+                seen = {box->text(), box->textFormat(), box->pos(), true};
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        Seen atPlot;
+        look(atPlot);
+        real.ShowMessageAt(form.get(), Latin("<b>No</b> equilibrium.\n   x"), QPoint(378, 241));
+        QVERIFY(atPlot.found);
+        QCOMPARE(atPlot.text, Latin("<b>No</b> equilibrium.\n   x"));
+        QCOMPARE(atPlot.format, Qt::PlainText);
+        QCOMPARE(atPlot.at, QPoint(378, 241));
+        Seen help;
+        look(help);
+        real.ShowMessage(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())));
+        QVERIFY(help.found);
+        QCOMPARE(help.format, Qt::PlainText);
+        QCOMPARE(help.text, QString::fromStdU16String(FromCodePage(GeneralHelpText())));
+    }
+
+    void realFileDialogs() {
+        // The platform's file dialogs, set up from what the window asks for.
+        QtDialogs real;
+        struct Seen {
+            QStringList filters;
+            QString suffix;
+            QFileDialog::FileMode mode = QFileDialog::ExistingFile;
+            QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
+            bool confirms = true;
+            QString folder;
+            bool found = false;
+        };
+        const auto look = [](Seen& seen) {
+            QTimer::singleShot(0, [&seen] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr) return;
+                seen = {dialog->nameFilters(),
+                        dialog->defaultSuffix(),
+                        dialog->fileMode(),
+                        dialog->acceptMode(),
+                        !dialog->testOption(QFileDialog::DontConfirmOverwrite),
+                        dialog->directory().absolutePath(),
+                        true};
+                dialog->reject();
+            });
+        };
+        const QString folder = QDir::tempPath();
+        Seen open;
+        look(open);
+        QVERIFY(!real.ChooseOpenPath(form.get(), {Latin("KST(*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
+        QVERIFY(open.found);
+        QCOMPARE(open.filters, QStringList{Latin("KST(*.kst)")});
+        QCOMPARE(open.suffix, Latin("kst"));
+        QCOMPARE(open.mode, QFileDialog::AnyFile);
+        QCOMPARE(open.accept, QFileDialog::AcceptOpen);
+        QCOMPARE(open.folder, QDir(folder).absolutePath());
+        Seen save;
+        look(save);
+        QVERIFY(!real.ChooseSavePath(form.get(), {Latin("KST (*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
+        QVERIFY(save.found);
+        QCOMPARE(save.filters, QStringList{Latin("KST (*.kst)")});
+        QCOMPARE(save.accept, QFileDialog::AcceptSave);
+        QVERIFY(!save.confirms);
     }
 
     void helpTexts() {

@@ -12,7 +12,10 @@ namespace {
 constexpr const char* kTitle = "KST99";
 
 void ShowBox(QWidget* parent, const QString& text, const QPoint* at) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), QString(), QMessageBox::Ok, parent);
+    // Shown as it is: a text that looks like markup is no markup here.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     if (at != nullptr) box.move(*at);
     box.exec();
 }
