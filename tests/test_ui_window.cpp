@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -699,6 +700,42 @@ private slots:
         QCOMPARE(Grid("SoilGrid")->Cell(4, 3), Latin("1000000000000.000"));
         const QString fits = Grid("StepsGrid")->Cell(1, 3);
         QCOMPARE(StringGrid::FontToFit(Grid("StepsGrid")->font(), fits, 62), Grid("StepsGrid")->font());
+    }
+
+    void clickIntoAGridOfAWindowNotYetActive() {
+        // After a box has closed the window may not be active again until it
+        // is clicked: the click enters the grid and then selects the clicked
+        // cell, which is where the typing goes.
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 3, 3);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(soil->HasFocusInside());
+        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(3, 3));
+        QCOMPARE(QPoint(form->SoilCol(), form->SoilRow()), QPoint(3, 3));
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(Latin("9"));
+        Press(Qt::Key_Return);
+        QCOMPARE(problem->layerUnitWeight[1], 9.0);
+        QCOMPARE(problem->layerThickness[0], 10.0);
+        QCOMPARE(soil->Cell(1, 2), Latin("   10.000"));
+    }
+
+    void aClosedBoxGivesTheWindowBackItsKeyboard() {
+        // Without a window manager nobody else activates the window again
+        // when a box closes: typing then still goes into the grid.
+        QtDialogs real;
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+        real.ShowMessage(form.get(), Latin("Steps."));
+        QTRY_VERIFY(QApplication::activeWindow() == form.get());
+        QVERIFY(Grid("MainGrid")->HasFocusInside());
     }
 
     void realMessageBoxes() {

@@ -313,7 +313,10 @@ void StringGrid::paintEvent(QPaintEvent*) {
 }
 
 void StringGrid::Press(QPoint pos) {
-    if (!HasFocusInside()) setFocus(Qt::MouseFocusReason);
+    if (!HasFocusInside()) {
+        setFocus(Qt::MouseFocusReason);
+        if (entered) entered();
+    }
     int col = 0;
     int row = 0;
     if (!CellAt(pos, col, row) || col < fixedCols_ || row < fixedRows_) return;

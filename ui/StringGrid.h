@@ -71,6 +71,10 @@ public:
 
     // Called before the selection moves to (col, row); false keeps it where it is.
     std::function<bool(int col, int row)> selectCell;
+    // Called when a click gives the grid the focus, before the clicked cell is
+    // selected; also when the window is not active yet and the focus reaches
+    // the grid only once it is.
+    std::function<void()> entered;
     // Called for the Enter key, with the character code 13, wherever the focus is in the grid.
     std::function<void(int key)> keyPress;
 

@@ -224,6 +224,7 @@ void TFormKST::BuildControls() {
     MainGrid->keyPress = [this](int key) { MainGridKeyPress(key); };
     SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
     StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
+    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->entered = [this, grid] { GridEntered(grid); };
 
     Image = new QLabel(client_);
     Image->setObjectName(QStringLiteral("Image"));
@@ -416,7 +417,13 @@ StringGrid* TFormKST::GridHolding(const QWidget* widget) const {
 void TFormKST::OnFocusChanged(QWidget* now) {
     if (ignoreFocus_ || now == nullptr || now->window() != this) return;
     if (now == MainMenu1 || MainMenu1->isAncestorOf(now)) return;
-    StringGrid* grid = GridHolding(now);
+    GridEntered(GridHolding(now));
+}
+
+// A click on a grid enters it at once, before the clicked cell is selected,
+// also while the window is not active yet (as after a box has closed), when
+// the focus itself arrives only later.
+void TFormKST::GridEntered(StringGrid* grid) {
     if (grid == focusedGrid_ || grid == nullptr) return;
     StringGrid* left = focusedGrid_;
     focusedGrid_ = grid;

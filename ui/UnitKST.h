@@ -141,6 +141,7 @@ private:
     void FitFrame();
     void KeepMinimumSize();
     void OnFocusChanged(QWidget* now);
+    void GridEntered(StringGrid* grid);
     StringGrid* GridHolding(const QWidget* widget) const;
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
