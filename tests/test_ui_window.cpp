@@ -702,6 +702,32 @@ private slots:
         QCOMPARE(StringGrid::FontToFit(Grid("StepsGrid")->font(), fits, 62), Grid("StepsGrid")->font());
     }
 
+    void clickIntoAScrolledStepGridSelectsTheClickedStep() {
+        // The step grid was scrolled with the wheel while the general data
+        // had the focus; a click on a step then edits that step, although
+        // entering the grid passes through its first step.
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 5);  // the step grid was last left on step 3
+        ClickCell(Grid("MainGrid"), 1, 2);
+        QVERIFY(Grid("MainGrid")->HasFocusInside());
+        const QPointF at = steps->rect().center();
+        QWheelEvent wheel(at, steps->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(steps, &wheel);
+        QCOMPARE(steps->TopRow(), 8);
+        const int row = steps->TopRow() + 6;  // step 12
+        ClickCell(steps, 1, row);
+        QVERIFY(steps->HasFocusInside());
+        QCOMPARE(steps->Row(), row);
+        QCOMPARE(form->StepsRow(), row);
+        QCOMPARE(steps->TopRow(), 8);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(Latin("55"));
+        Press(Qt::Key_Return);
+        QCOMPARE(problem->stepForce[row - 2], 55.0);
+        QCOMPARE(problem->stepForce[row - 8], 1200.0);
+    }
+
     void clickIntoAGridOfAWindowNotYetActive() {
         // After a box has closed the window may not be active again until it
         // is clicked: the click enters the grid and then selects the clicked

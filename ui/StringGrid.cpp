@@ -23,7 +23,9 @@ const QColor kSelectedColour(0, 0, 128);
 }  // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A click gives the focus in Press, which knows the cell clicked before
+    // entering the grid may scroll it; the scroll bar only scrolls.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     colWidths_.assign(static_cast<std::size_t>(colCount_), 64);
     cells_.assign(static_cast<std::size_t>(colCount_ * rowCount_), QString());
@@ -313,12 +315,17 @@ void StringGrid::paintEvent(QPaintEvent*) {
 }
 
 void StringGrid::Press(QPoint pos) {
-    if (!HasFocusInside()) {
-        setFocus(Qt::MouseFocusReason);
-        if (entered) entered();
-    }
     int col = 0;
     int row = 0;
+    if (!HasFocusInside()) {
+        const bool onCell = CellAt(pos, col, row) && col >= fixedCols_ && row >= fixedRows_;
+        const int top = topRow_;
+        setFocus(Qt::MouseFocusReason);
+        if (entered) entered();
+        // Entering goes through the first row and may scroll the view there;
+        // the click still means the cell that the user saw under the pointer.
+        if (onCell && topRow_ != top) SetTopRow(top);
+    }
     if (!CellAt(pos, col, row) || col < fixedCols_ || row < fixedRows_) return;
     MoveTo(col, row);
     ShowEditor();
