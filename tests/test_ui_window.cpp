@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -726,6 +727,24 @@ private slots:
         Press(Qt::Key_Return);
         QCOMPARE(problem->stepForce[row - 2], 55.0);
         QCOMPARE(problem->stepForce[row - 8], 1200.0);
+    }
+
+    void theStepScrollBarOnlyScrolls() {
+        // Scrolling the steps with their scroll bar neither enters the grid
+        // nor commits or selects anything.
+        StringGrid* steps = Grid("StepsGrid");
+        GoToGeneralRow(9);
+        Type(Latin("0.5"));  // being typed
+        problem->resultsValid = true;
+        auto* bar = steps->findChild<QScrollBar*>();
+        QVERIFY(bar != nullptr && bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 30));
+        QVERIFY(steps->TopRow() > 2);
+        QVERIFY(Grid("MainGrid")->HasFocusInside());
+        QCOMPARE(steps->Row(), 2);
+        QVERIFY(problem->resultsValid);
+        QCOMPARE(problem->pointQuake, 0.02);
+        QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("0.5"));
     }
 
     void clickIntoAGridOfAWindowNotYetActive() {
