@@ -25,6 +25,9 @@ int main(int argc, char* argv[]) {
         kst::QtDialogs dialogs;
         kst::TFormKST form(*problem, *work, dialogs);
         form.show();
+        // The grid has the keyboard from the start, also where no window
+        // manager gives a new window the focus.
+        form.activateWindow();
         return app.exec();
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("KST99"), QString::fromLocal8Bit(error.what()));

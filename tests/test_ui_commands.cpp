@@ -477,6 +477,45 @@ private slots:
         QVERIFY(!problem->resultsValid);
     }
 
+    void openWithFewerRowsUnderTheFocusedGrid_data() {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("countRow");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("moreRows");
+        QTest::newRow("layers") << Latin("SoilGrid") << 3 << 2 << Latin("10");
+        QTest::newRow("steps") << Latin("StepsGrid") << 4 << 1 << Latin("30");
+    }
+    void openWithFewerRowsUnderTheFocusedGrid() {
+        // The user edits the last row of a long table and opens a shorter
+        // problem from the toolbar, so the grid keeps the focus: the value then
+        // typed into the row that has become current is the one stored.
+        QFETCH(QString, grid);
+        QFETCH(int, countRow);
+        QFETCH(int, col);
+        QFETCH(QString, moreRows);
+        SaveAs(Path("short.kst"));  // 3 layers, 20 steps
+        const QByteArray name = grid.toLatin1();
+        SetCell("MainGrid", 1, countRow, moreRows.toLatin1().constData());
+        StringGrid* table = Grid(name.constData());
+        ClickCell(table, col, 2);
+        while (table->Row() < table->RowCount() - 1) Press(Qt::Key_Down);
+        OpenFrom(Path("short.kst"));
+        QVERIFY(table->HasFocusInside());
+        const int last = table->RowCount() - 1;
+        QCOMPARE(table->Row(), last);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type("7.5");
+        Press(Qt::Key_Return);  // moves on to the first row, committing the one left
+        QCOMPARE(table->Row(), 2);
+        if (grid == Latin("SoilGrid")) {
+            QCOMPARE(problem->layerShearStrength[last - 2], 7.5);
+            QCOMPARE(table->Cell(col, last), Latin("    7.500"));
+        } else {
+            QCOMPARE(problem->stepForce[last - 2], 7.5);
+            QCOMPARE(table->Cell(col, last), Latin("       7.500"));
+        }
+    }
+
     void printRunsOnlyWhenTheDialogSaysSo() {
         dialogs->printToFile = Path("report.pdf");
         dialogs->printAnswer = false;

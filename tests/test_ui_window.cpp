@@ -2,12 +2,16 @@
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -667,6 +671,195 @@ private slots:
         Press(Qt::Key_Return);
         QCOMPARE(problem->layerShearStrength[2], 33.0);
         QCOMPARE(problem->stepForce[1], 200.0);
+    }
+
+    void extremeValuesFitTheirCells() {
+        // The largest magnitudes that a cell can hold, and the widest label,
+        // are drawn in a font in which they fit their cells in full.
+        SetGeneral(3, "10");
+        ClickCell(Grid("StepsGrid"), 1, 2);
+        Type(Latin("-1e20"));
+        Press(Qt::Key_Return);
+        ClickCell(Grid("SoilGrid"), 4, 3);
+        Type(Latin("1e20"));
+        Press(Qt::Key_Return);
+        struct Shown {
+            const char* grid;
+            int col;
+            int row;
+        };
+        for (const Shown& s : {Shown{"StepsGrid", 1, 2}, Shown{"SoilGrid", 4, 3}, Shown{"MainGrid", 0, 4}}) {
+            StringGrid* grid = Grid(s.grid);
+            const QString text = grid->Cell(s.col, s.row);
+            QVERIFY(!text.trimmed().isEmpty());
+            const int room = grid->CellRect(s.col, s.row).width() - 3;  // the text's inset on both sides
+            const QFont fitted = StringGrid::FontToFit(grid->font(), text, room);
+            QVERIFY2(QFontMetrics(fitted).horizontalAdvance(text) <= room, qPrintable(text));
+            QVERIFY(fitted.pixelSize() >= 6);
+        }
+        QCOMPARE(Grid("StepsGrid")->Cell(1, 2), Latin("-1000000000000.000"));
+        QCOMPARE(Grid("SoilGrid")->Cell(4, 3), Latin("1000000000000.000"));
+        const QString fits = Grid("StepsGrid")->Cell(1, 3);
+        QCOMPARE(StringGrid::FontToFit(Grid("StepsGrid")->font(), fits, 62), Grid("StepsGrid")->font());
+    }
+
+    void clickIntoAScrolledStepGridSelectsTheClickedStep() {
+        // The step grid was scrolled with the wheel while the general data
+        // had the focus; a click on a step then edits that step, although
+        // entering the grid passes through its first step.
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 5);  // the step grid was last left on step 3
+        ClickCell(Grid("MainGrid"), 1, 2);
+        QVERIFY(Grid("MainGrid")->HasFocusInside());
+        const QPointF at = steps->rect().center();
+        QWheelEvent wheel(at, steps->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(steps, &wheel);
+        QCOMPARE(steps->TopRow(), 8);
+        const int row = steps->TopRow() + 6;  // step 12
+        ClickCell(steps, 1, row);
+        QVERIFY(steps->HasFocusInside());
+        QCOMPARE(steps->Row(), row);
+        QCOMPARE(form->StepsRow(), row);
+        QCOMPARE(steps->TopRow(), 8);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(Latin("55"));
+        Press(Qt::Key_Return);
+        QCOMPARE(problem->stepForce[row - 2], 55.0);
+        QCOMPARE(problem->stepForce[row - 8], 1200.0);
+    }
+
+    void theStepScrollBarOnlyScrolls() {
+        // Scrolling the steps with their scroll bar neither enters the grid
+        // nor commits or selects anything.
+        StringGrid* steps = Grid("StepsGrid");
+        GoToGeneralRow(9);
+        Type(Latin("0.5"));  // being typed
+        problem->resultsValid = true;
+        auto* bar = steps->findChild<QScrollBar*>();
+        QVERIFY(bar != nullptr && bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 30));
+        QVERIFY(steps->TopRow() > 2);
+        QVERIFY(Grid("MainGrid")->HasFocusInside());
+        QCOMPARE(steps->Row(), 2);
+        QVERIFY(problem->resultsValid);
+        QCOMPARE(problem->pointQuake, 0.02);
+        QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("0.5"));
+    }
+
+    void clickIntoAGridOfAWindowNotYetActive() {
+        // After a box has closed the window may not be active again until it
+        // is clicked: the click enters the grid and then selects the clicked
+        // cell, which is where the typing goes.
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 3, 3);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(soil->HasFocusInside());
+        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(3, 3));
+        QCOMPARE(QPoint(form->SoilCol(), form->SoilRow()), QPoint(3, 3));
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(Latin("9"));
+        Press(Qt::Key_Return);
+        QCOMPARE(problem->layerUnitWeight[1], 9.0);
+        QCOMPARE(problem->layerThickness[0], 10.0);
+        QCOMPARE(soil->Cell(1, 2), Latin("   10.000"));
+    }
+
+    void aClosedBoxGivesTheWindowBackItsKeyboard() {
+        // Without a window manager nobody else activates the window again
+        // when a box closes: typing then still goes into the grid.
+        QtDialogs real;
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+        real.ShowMessage(form.get(), Latin("Steps."));
+        QTRY_VERIFY(QApplication::activeWindow() == form.get());
+        QVERIFY(Grid("MainGrid")->HasFocusInside());
+    }
+
+    void realMessageBoxes() {
+        // The platform's boxes: the text shown as it is (indenting blanks,
+        // line breaks, no markup), at the given screen position or, without
+        // one, where the box itself goes.
+        QtDialogs real;
+        struct Seen {
+            QString text;
+            Qt::TextFormat format = Qt::AutoText;
+            QPoint at;
+            bool found = false;
+        };
+        const auto look = [](Seen& seen) {
+            QTimer::singleShot(0, [&seen] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) return;
+                seen = {box->text(), box->textFormat(), box->pos(), true};
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        Seen atPlot;
+        look(atPlot);
+        real.ShowMessageAt(form.get(), Latin("<b>No</b> equilibrium.\n   x"), QPoint(378, 241));
+        QVERIFY(atPlot.found);
+        QCOMPARE(atPlot.text, Latin("<b>No</b> equilibrium.\n   x"));
+        QCOMPARE(atPlot.format, Qt::PlainText);
+        QCOMPARE(atPlot.at, QPoint(378, 241));
+        Seen help;
+        look(help);
+        real.ShowMessage(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())));
+        QVERIFY(help.found);
+        QCOMPARE(help.format, Qt::PlainText);
+        QCOMPARE(help.text, QString::fromStdU16String(FromCodePage(GeneralHelpText())));
+    }
+
+    void realFileDialogs() {
+        // The platform's file dialogs, set up from what the window asks for.
+        QtDialogs real;
+        struct Seen {
+            QStringList filters;
+            QString suffix;
+            QFileDialog::FileMode mode = QFileDialog::ExistingFile;
+            QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
+            bool confirms = true;
+            QString folder;
+            bool found = false;
+        };
+        const auto look = [](Seen& seen) {
+            QTimer::singleShot(0, [&seen] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr) return;
+                seen = {dialog->nameFilters(),
+                        dialog->defaultSuffix(),
+                        dialog->fileMode(),
+                        dialog->acceptMode(),
+                        !dialog->testOption(QFileDialog::DontConfirmOverwrite),
+                        dialog->directory().absolutePath(),
+                        true};
+                dialog->reject();
+            });
+        };
+        const QString folder = QDir::tempPath();
+        Seen open;
+        look(open);
+        QVERIFY(!real.ChooseOpenPath(form.get(), {Latin("KST(*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
+        QVERIFY(open.found);
+        QCOMPARE(open.filters, QStringList{Latin("KST(*.kst)")});
+        QCOMPARE(open.suffix, Latin("kst"));
+        QCOMPARE(open.mode, QFileDialog::AnyFile);
+        QCOMPARE(open.accept, QFileDialog::AcceptOpen);
+        QCOMPARE(open.folder, QDir(folder).absolutePath());
+        Seen save;
+        look(save);
+        QVERIFY(!real.ChooseSavePath(form.get(), {Latin("KST (*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
+        QVERIFY(save.found);
+        QCOMPARE(save.filters, QStringList{Latin("KST (*.kst)")});
+        QCOMPARE(save.accept, QFileDialog::AcceptSave);
+        QVERIFY(!save.confirms);
     }
 
     void helpTexts() {

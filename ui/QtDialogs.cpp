@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -11,10 +12,22 @@ namespace {
 
 constexpr const char* kTitle = "KST99";
 
+// The window that opened a box or dialog gets the keyboard back when it
+// closes, also where no window manager hands it back.
+void GiveBackFocus(QWidget* parent) {
+    if (parent == nullptr) return;
+    QWidget* window = parent->window();
+    if (window->isVisible() && QApplication::activeWindow() != window) window->activateWindow();
+}
+
 void ShowBox(QWidget* parent, const QString& text, const QPoint* at) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), QString(), QMessageBox::Ok, parent);
+    // Shown as it is: a text that looks like markup is no markup here.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     if (at != nullptr) box.move(*at);
     box.exec();
+    GiveBackFocus(parent);
 }
 
 std::optional<QString> ChoosePath(QWidget* parent, const FileDialogRequest& request, bool save) {
@@ -26,7 +39,9 @@ std::optional<QString> ChoosePath(QWidget* parent, const FileDialogRequest& requ
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
     dialog.selectFile(request.proposedName);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const int answer = dialog.exec();
+    GiveBackFocus(parent);
+    if (answer != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return QDir::fromNativeSeparators(files.first());
@@ -50,7 +65,9 @@ std::optional<QString> QtDialogs::ChooseSavePath(QWidget* parent, const FileDial
 
 bool QtDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    const int answer = dialog.exec();
+    GiveBackFocus(parent);
+    return answer == QDialog::Accepted;
 }
 
 }  // namespace kst

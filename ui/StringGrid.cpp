@@ -23,7 +23,9 @@ const QColor kSelectedColour(0, 0, 128);
 }  // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A click gives the focus in Press, which knows the cell clicked before
+    // entering the grid may scroll it; the scroll bar only scrolls.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     colWidths_.assign(static_cast<std::size_t>(colCount_), 64);
     cells_.assign(static_cast<std::size_t>(colCount_ * rowCount_), QString());
@@ -256,6 +258,21 @@ void StringGrid::EnsureVisible(int row) {
     }
 }
 
+QFont StringGrid::FontToFit(const QFont& font, const QString& text, int width) {
+    // First condensed, in the same face and size; a text that is still too
+    // wide (an extreme value) in smaller sizes, so that it is shown in full.
+    QFont fitted = font;
+    const int needed = QFontMetrics(font).horizontalAdvance(text);
+    if (needed <= width || needed <= 0 || width <= 0) return fitted;
+    fitted.setStretch(std::max(60, width * 100 / needed));
+    constexpr int kSmallestPixels = 6;
+    int pixels = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontMetrics(fitted).height();
+    while (QFontMetrics(fitted).horizontalAdvance(text) > width && pixels > kSmallestPixels) {
+        fitted.setPixelSize(--pixels);
+    }
+    return fitted;
+}
+
 bool StringGrid::event(QEvent* event) {
     // Tab moves between cells; it never leaves the grid.
     if (event->type() == QEvent::KeyPress) {
@@ -282,13 +299,8 @@ void StringGrid::paintEvent(QPaintEvent*) {
             if (text.isEmpty()) continue;
             painter.setPen(selected ? Qt::white : Qt::black);
             const QRect textRect = cell.adjusted(kTextInset, 0, -1, 0);
-            // A text wider than its cell is drawn a little condensed, in the
-            // same face and size, so that it stays readable in full.
-            const int needed = metrics.horizontalAdvance(text);
-            if (needed > textRect.width() && needed > 0) {
-                QFont narrow = font();
-                narrow.setStretch(std::max(60, textRect.width() * 100 / needed));
-                painter.setFont(narrow);
+            if (metrics.horizontalAdvance(text) > textRect.width()) {
+                painter.setFont(FontToFit(font(), text, textRect.width()));
                 painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
                 painter.setFont(font());
             } else {
@@ -303,9 +315,17 @@ void StringGrid::paintEvent(QPaintEvent*) {
 }
 
 void StringGrid::Press(QPoint pos) {
-    if (!HasFocusInside()) setFocus(Qt::MouseFocusReason);
     int col = 0;
     int row = 0;
+    if (!HasFocusInside()) {
+        const bool onCell = CellAt(pos, col, row) && col >= fixedCols_ && row >= fixedRows_;
+        const int top = topRow_;
+        setFocus(Qt::MouseFocusReason);
+        if (entered) entered();
+        // Entering goes through the first row and may scroll the view there;
+        // the click still means the cell that the user saw under the pointer.
+        if (onCell && topRow_ != top) SetTopRow(top);
+    }
     if (!CellAt(pos, col, row) || col < fixedCols_ || row < fixedRows_) return;
     MoveTo(col, row);
     ShowEditor();

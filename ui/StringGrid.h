@@ -65,8 +65,16 @@ public:
     // Rectangle of a cell inside the grid, without its lines; empty when out of view.
     QRect CellRect(int col, int row) const;
 
+    // The font in which `text` is drawn in a cell whose text area is `width`
+    // pixels wide: `font` itself when the text fits, else narrower and smaller.
+    static QFont FontToFit(const QFont& font, const QString& text, int width);
+
     // Called before the selection moves to (col, row); false keeps it where it is.
     std::function<bool(int col, int row)> selectCell;
+    // Called when a click gives the grid the focus, before the clicked cell is
+    // selected; also when the window is not active yet and the focus reaches
+    // the grid only once it is.
+    std::function<void()> entered;
     // Called for the Enter key, with the character code 13, wherever the focus is in the grid.
     std::function<void(int key)> keyPress;
 

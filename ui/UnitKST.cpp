@@ -224,6 +224,7 @@ void TFormKST::BuildControls() {
     MainGrid->keyPress = [this](int key) { MainGridKeyPress(key); };
     SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
     StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
+    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->entered = [this, grid] { GridEntered(grid); };
 
     Image = new QLabel(client_);
     Image->setObjectName(QStringLiteral("Image"));
@@ -416,7 +417,13 @@ StringGrid* TFormKST::GridHolding(const QWidget* widget) const {
 void TFormKST::OnFocusChanged(QWidget* now) {
     if (ignoreFocus_ || now == nullptr || now->window() != this) return;
     if (now == MainMenu1 || MainMenu1->isAncestorOf(now)) return;
-    StringGrid* grid = GridHolding(now);
+    GridEntered(GridHolding(now));
+}
+
+// A click on a grid enters it at once, before the clicked cell is selected,
+// also while the window is not active yet (as after a box has closed), when
+// the focus itself arrives only later.
+void TFormKST::GridEntered(StringGrid* grid) {
     if (grid == focusedGrid_ || grid == nullptr) return;
     StringGrid* left = focusedGrid_;
     focusedGrid_ = grid;
@@ -491,6 +498,7 @@ void TFormKST::MainGridKeyPress(int key) {
 void TFormKST::ShowLayers() {
     const int rows = problem_.layerCount + kTitleRowCount;
     SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
+    FollowCurrentCell(SoilGrid, soilCol_, soilRow_);
     const int width = GridWidth(kSoilColWidths, kLayerColumnCount);
     PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
     SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width, GridHeight(rows));
@@ -503,12 +511,22 @@ void TFormKST::ShowLayers() {
     }
 }
 
+// Fewer rows move a current cell beyond them onto the last row; a grid that
+// remembers a cell then remembers that row, so that what is typed there is
+// what its next commit reads.
+void TFormKST::FollowCurrentCell(const StringGrid* grid, int& col, int& row) {
+    if (col < 0 || row < 0) return;
+    col = grid->Col();
+    row = grid->Row();
+}
+
 void TFormKST::PlaceStepsGrid() {
     const int rows = problem_.stepCount + 3;
     const bool scrolls = problem_.stepCount > 10;
     const int visibleRows = scrolls ? kStepsScrollRows : rows;
     const int width = GridWidth(kStepsColWidths, kStepColumnCount) + (scrolls ? kStepsScrollBarWidth : 0);
     SetUpGrid(StepsGrid, kStepColumnCount, rows, 1, kTitleRowCount, kStepsColWidths);
+    FollowCurrentCell(StepsGrid, stepsCol_, stepsRow_);
     const int left = OuterSize().width() - width - kStepsRightMargin;
     PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
     StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeight(visibleRows));

@@ -141,12 +141,14 @@ private:
     void FitFrame();
     void KeepMinimumSize();
     void OnFocusChanged(QWidget* now);
+    void GridEntered(StringGrid* grid);
     StringGrid* GridHolding(const QWidget* widget) const;
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
     void SetDialogFileNames();
     void ShowFileName();
     void HideInputBlocks();
+    static void FollowCurrentCell(const StringGrid* grid, int& col, int& row);
 
     Problem& problem_;
     AnalysisWork& work_;
