@@ -7,17 +7,11 @@
 #include <QPen>
 #include <QPrinter>
 
+#include "model/CodePage.h"
 #include "model/Fonts.h"
 
 namespace kst {
 namespace {
-
-// Windows-1252 characters of the bytes 0x80..0x9F; 0 where the code page has none.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 QColor ToQColor(std::uint32_t colour) {
     return QColor(static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -27,20 +21,12 @@ QColor ToQColor(std::uint32_t colour) {
 }  // namespace
 
 QString FromWindows1252(std::string_view text) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        char16_t ch = byte;
-        if (byte < 0x20 || byte == 0x7F) {
-            ch = u'?';
-        } else if (byte >= 0x80 && byte < 0xA0) {
-            ch = kWindows1252High[byte - 0x80];
-            if (ch == 0) ch = u'?';
-        }
-        out.append(QChar(ch));
+    std::u16string characters = FromCodePage(text);
+    // Control characters and the bytes the code page leaves undefined print as '?'.
+    for (char16_t& c : characters) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = u'?';
     }
-    return out;
+    return QString::fromStdU16String(characters);
 }
 
 QFont ReportTitleFont() {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/Problem.h"
-#include "ui/CodePage.h"
+#include "model/CodePage.h"
 #include "ui/GridRules.h"
 #include "ui/HelpTexts.h"
 

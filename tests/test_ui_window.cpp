@@ -21,7 +21,7 @@
 
 #include "FakeDialogs.h"
 #include "model/Fonts.h"
-#include "ui/CodePage.h"
+#include "model/CodePage.h"
 #include "ui/HelpTexts.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "ButtonPictures.h"
-#include "CodePage.h"
+#include "model/CodePage.h"
 #include "Dialogs.h"
 #include "GridRules.h"
 #include "HelpTexts.h"

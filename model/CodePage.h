@@ -1,5 +1,5 @@
 #pragma once
-// The record's texts are single-byte Windows-1252; the window works in UTF-16.
+// The record's texts are single-byte Windows-1252; the window and the printer work in UTF-16.
 // These two conversions are the only crossing between them.
 
 #include <string>
