@@ -37,6 +37,15 @@ public:
     virtual void AnalysisCompleted() = 0;
 };
 
+// Shows nothing and draws nothing: for analyses whose results are read afterwards.
+class SilentObserver final : public AnalysisObserver {
+public:
+    void ShowAnalysisMessage(const char*) override {}
+    void StepSolved(int) override {}
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+};
+
 // Every spring elastic about its present set.
 void ResetSpringStates(AnalysisWork& work);
 

@@ -16,14 +16,6 @@ namespace {
 
 using namespace kst;
 
-class QuietObserver final : public AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char*) override {}
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
-
 // 10 layers of 10 m; the load rises to 3000 kN at step 50 and falls back to 0.
 void LargestProblem(Problem& problem) {
     InitNewProblem(problem);
@@ -65,7 +57,7 @@ void AnalysisAlone(benchmark::State& state) {
     auto problem = std::make_unique<Problem>();
     auto work = std::make_unique<AnalysisWork>();
     LargestProblem(*problem);
-    QuietObserver observer;
+    SilentObserver observer;
     for (auto _ : state) {
         RunAnalysis(*problem, *work, observer);
         benchmark::DoNotOptimize(problem->stepDisplacement[100]);

@@ -120,14 +120,6 @@ void BM_Batch1000FilesWithDataFileAndCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_Batch1000FilesWithDataFileAndCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class SilentObserver final : public AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char*) override {}
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
-
 // The analysis alone, of the same problem, as many times as the batch runs it.
 void BM_Analysis1000Times(benchmark::State& state) {
     auto problem = std::make_unique<Problem>();

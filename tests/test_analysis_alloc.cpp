@@ -23,14 +23,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace kst {
 namespace {
 
-class SilentObserver final : public AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char*) override {}
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
-
 TEST(RunAnalysis, AllocatesNothingOnTheHeap) {
     auto problem = std::make_unique<Problem>();
     auto work = std::make_unique<AnalysisWork>();

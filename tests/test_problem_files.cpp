@@ -37,14 +37,6 @@ AnalysisWork work;
 
 const QByteArray kOldFile = QByteArrayLiteral("# an earlier file\r\nkept byte for byte,\n\xb2\xb3\n");
 
-class NoMessages final : public AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char*) override {}
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
-
 // Every field the same, bit for bit (the padding at the end of the record aside).
 ::testing::AssertionResult SameProblem(const Problem& a, const Problem& b) {
     // The fields before resultsValid lie without gaps: compare them as bytes.
@@ -381,7 +373,7 @@ std::string StepRecord(int step, double force, double displacement) {
 TEST_F(ProblemFilesTest, SaveAfterCalculateWritesEveryDisplacementAndAfterAnEditZeros) {
     if (!DataFileInTree()) GTEST_SKIP() << "the data-file writer is not in this tree yet";
     EditProblem(problem);
-    NoMessages observer;
+    SilentObserver observer;
     ASSERT_EQ(RunAnalysis(problem, work, observer), AnalysisOutcome::Completed);
     const QString path = Path(QStringLiteral("Pile.kst"));
     ASSERT_TRUE(SaveProblemFile(path, problem));

@@ -26,14 +26,6 @@
 namespace kst {
 namespace {
 
-class SilentObserver final : public AnalysisObserver {
-public:
-    void ShowAnalysisMessage(const char*) override {}
-    void StepSolved(int) override {}
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
-};
-
 AnalysisWork work;  // large; one for the whole test program
 
 Problem AnalysedProblem(int stepCount) {
