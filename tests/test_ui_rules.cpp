@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "model/Problem.h"
+#include "ProblemFields.h"
 #include "model/CodePage.h"
+#include "model/Problem.h"
 #include "ui/GridRules.h"
 #include "ui/HelpTexts.h"
 
@@ -26,27 +27,6 @@ struct GeneralCase {
     std::string shown;
     double stored;  // the field of the row, as a double
 };
-
-double GeneralField(const Problem& p, int row) {
-    switch (row) {
-        case 3:
-            return p.layerCount;
-        case 4:
-            return p.stepCount;
-        case 5:
-            return p.elementCount;
-        case 6:
-            return p.axialStiffness;
-        case 7:
-            return p.circumference;
-        case 8:
-            return p.pointResistance;
-        case 9:
-            return p.pointQuake;
-        default:
-            return 0;
-    }
-}
 
 class GeneralRowCommit : public testing::TestWithParam<GeneralCase> {};
 

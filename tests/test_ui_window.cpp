@@ -20,8 +20,9 @@
 #include <memory>
 
 #include "FakeDialogs.h"
-#include "model/Fonts.h"
+#include "ProblemFields.h"
 #include "model/CodePage.h"
+#include "model/Fonts.h"
 #include "ui/HelpTexts.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"
@@ -33,33 +34,6 @@ namespace {
 QString Latin(const char* text) { return QString::fromLatin1(text); }
 
 QString Shown(const std::string& bytes) { return QString::fromStdU16String(FromCodePage(bytes)); }
-
-double GeneralField(const Problem& p, int row) {
-    switch (row) {
-        case 3:
-            return p.layerCount;
-        case 4:
-            return p.stepCount;
-        case 5:
-            return p.elementCount;
-        case 6:
-            return p.axialStiffness;
-        case 7:
-            return p.circumference;
-        case 8:
-            return p.pointResistance;
-        case 9:
-            return p.pointQuake;
-        default:
-            return 0;
-    }
-}
-
-double LayerField(const Problem& p, int col, int layer) {
-    const double* arrays[] = {nullptr,           p.layerThickness,   p.layerShearStrength,
-                              p.layerUnitWeight, p.layerStressRatio, p.layerQuake};
-    return arrays[col][layer];
-}
 
 }  // namespace
 
