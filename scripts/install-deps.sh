@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake g++ clang libclang-rt-14-dev
+    build-essential cmake g++ clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "ButtonPictures.h"
-#include "model/CodePage.h"
 #include "Dialogs.h"
 #include "GridRules.h"
 #include "HelpTexts.h"
 #include "ProblemFiles.h"
 #include "ResultPlots.h"
 #include "StringGrid.h"
+#include "model/CodePage.h"
 #include "model/Fonts.h"
 #include "report/PrinterReport.h"
 
