@@ -10,6 +10,7 @@
 #include "model/Fonts.h"
 #include "model/Problem.h"
 #include "ui/Dialogs.h"
+#include "ui/OutsideClose.h"
 #include "ui/UnitKST.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
         auto work = std::make_unique<kst::AnalysisWork>();
         kst::QtDialogs dialogs;
         kst::TFormKST form(*problem, *work, dialogs);
+        kst::OutsideCloseFilter closedFromOutside(form);
+        app.installNativeEventFilter(&closedFromOutside);
         form.show();
         // The grid has the keyboard from the start, also where no window
         // manager gives a new window the focus.
