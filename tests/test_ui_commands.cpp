@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FakeDialogs.h"
+#include "WindowDriver.h"
 #include "analysis/RunAnalysis.h"
 #include "model/NumberText.h"
 #include "ui/ResultPlots.h"
@@ -27,8 +28,6 @@
 using namespace kst;
 
 namespace {
-
-QString Latin(const char* text) { return QString::fromLatin1(text); }
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
@@ -79,33 +78,12 @@ private:
 
 }  // namespace
 
-class TestCommands : public QObject {
+class TestCommands : public QObject, protected WindowDriver {
     Q_OBJECT
 
-    std::unique_ptr<Problem> problem;
-    std::unique_ptr<AnalysisWork> work;
-    std::unique_ptr<FakeDialogs> dialogs;
-    std::unique_ptr<TFormKST> form;
     std::unique_ptr<QTemporaryDir> folder;
 
-    template <typename T = QWidget>
-    T* Find(const char* name) const {
-        return form->findChild<T*>(Latin(name));
-    }
-    StringGrid* Grid(const char* name) const { return Find<StringGrid>(name); }
-    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
-    void Trigger(const char* action) { Find<QAction>(action)->trigger(); }
     QString Path(const char* name) const { return folder->filePath(Latin(name)); }
-    void ClickCell(StringGrid* grid, int col, int row) {
-        const QPoint at = grid->CellRect(col, row).center();
-        QWidget* target = grid->childAt(at);
-        if (target == nullptr) target = grid;
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid, at));
-    }
-    void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), Latin(text)); }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    }
     void SetCell(const char* grid, int col, int row, const char* text) {
         ClickCell(Grid(grid), col, row);
         Press(Qt::Key_A, Qt::ControlModifier);
@@ -148,15 +126,10 @@ private slots:
     void init() {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
-        problem = std::make_unique<Problem>();
-        work = std::make_unique<AnalysisWork>();
-        dialogs = std::make_unique<FakeDialogs>();
-        form = std::make_unique<TFormKST>(*problem, *work, *dialogs);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() {
-        form.reset();
+        CloseWindow();
         folder.reset();
     }
 

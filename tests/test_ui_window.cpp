@@ -21,6 +21,7 @@
 
 #include "FakeDialogs.h"
 #include "ProblemFields.h"
+#include "WindowDriver.h"
 #include "model/CodePage.h"
 #include "model/Fonts.h"
 #include "ui/HelpTexts.h"
@@ -31,59 +32,19 @@ using namespace kst;
 
 namespace {
 
-QString Latin(const char* text) { return QString::fromLatin1(text); }
-
 QString Shown(const std::string& bytes) { return QString::fromStdU16String(FromCodePage(bytes)); }
 
 }  // namespace
 
-class TestWindow : public QObject {
+class TestWindow : public QObject, protected WindowDriver {
     Q_OBJECT
 
-    std::unique_ptr<Problem> problem;
-    std::unique_ptr<AnalysisWork> work;
-    std::unique_ptr<FakeDialogs> dialogs;
-    std::unique_ptr<TFormKST> form;
-
-    template <typename T = QWidget>
-    T* Find(const char* name) const {
-        return form->findChild<T*>(Latin(name));
-    }
-    StringGrid* Grid(const char* name) const { return Find<StringGrid>(name); }
     StringGrid* FocusedGrid() const {
         for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"})
             if (Grid(name)->HasFocusInside()) return Grid(name);
         return nullptr;
     }
 
-    // A click where the user would click: on the editor when it covers the cell.
-    void ClickCell(StringGrid* grid, int col, int row) {
-        const QPoint at = grid->CellRect(col, row).center();
-        QWidget* target = grid->childAt(at);
-        if (target == nullptr) target = grid;
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid, at));
-    }
-    // Keys go where the keyboard focus is.
-    // Characters beyond ASCII arrive as key events that carry only their text.
-    void Type(const QString& text) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            QWidget* target = QApplication::focusWidget();
-            if (text[i].unicode() < 128) {
-                QTest::keyClick(target, text[i].toLatin1());
-                continue;
-            }
-            const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
-            const QString character = text.mid(i, n);
-            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, character, Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, character, Qt::NoModifier);
-            i += n - 1;
-        }
-    }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    }
-    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
-    void Trigger(const char* action) { Find<QAction>(action)->trigger(); }
     // Goes to row `row` of the general data grid with the arrow keys.
     void GoToGeneralRow(int row) {
         StringGrid* grid = Grid("MainGrid");
@@ -98,18 +59,8 @@ class TestWindow : public QObject {
     }
 
 private slots:
-    void init() {
-        problem = std::make_unique<Problem>();
-        work = std::make_unique<AnalysisWork>();
-        dialogs = std::make_unique<FakeDialogs>();
-        form = std::make_unique<TFormKST>(*problem, *work, *dialogs);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
-    void cleanup() {
-        form.reset();
-        dialogs.reset();
-    }
+    void init() { QVERIFY(OpenWindow()); }
+    void cleanup() { CloseWindow(); }
 
     void controlsCarryTheirNames() {
         for (const char* name : {"FormKST",
