@@ -483,6 +483,51 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, 3e-7, Format("%.3f", orderProfile));
     m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
 
+    // The same pile with the boundary inside an element at every element count.
+    const double inside = 8.333;
+    PileInput off = in;
+    off.layers[0].h = inside;
+    off.layers[1].h = 20.0 - inside;
+    const auto headOf = [&](double boundary) {
+        return force / ElasticHeadStiffness(in.ea, {{boundary, k1}, {20.0 - boundary, k2}}, kTip);
+    };
+    const double exactOff = headOf(inside);
+    const double sensitivity = (headOf(inside + 1e-4) - headOf(inside - 1e-4)) / 2e-4;  // m of u(0) per m
+    m.Line("**A boundary inside an element.** Each element takes the layer in which its midpoint lies, so the");
+    m.Line("model's boundary is the element edge nearest to the true one, up to half an element away. The model is");
+    m.Line("then the closed form with the boundary moved, and, against the true boundary, its error falls as 1/n:");
+    m.Line(Format("at most s·Δ/2, with s = |∂u(0)/∂h₁| = %.4f mm/m here. The same pile with the boundary at %.3f m,",
+                  std::fabs(sensitivity) * 1e3, inside));
+    m.Line("which lies inside an element for every count below:");
+    m.Line();
+    m.Line(
+        "| elements | boundary in the model (m) | u(0) KST99 (mm) | rel. error to the true boundary | "
+        "bound s·Δ/2 / u(0) | rel. error to the model's boundary |");
+    m.Line("|---|---|---|---|---|---|");
+    double offError1000 = 0.0;
+    bool withinBound = true;
+    for (int n : kCounts) {
+        const Run run = Analyse(off, n);
+        const double delta = 20.0 / n;
+        const double moved = delta * std::round(inside / delta);
+        const double toTrue = RelativeError(run.head.back(), exactOff);
+        const double bound = std::fabs(sensitivity) * delta / 2.0 / exactOff;
+        const double toModel = RelativeError(run.head.back(), headOf(moved));
+        withinBound = withinBound && toTrue <= bound + 2.0 * toModel;
+        m.Line(Format("| %d | %.2f | %.7f | %s | %s | %s |", n, moved, run.head.back() * 1e3, Sci(toTrue).c_str(),
+                      Sci(bound).c_str(), Sci(toModel).c_str()));
+        if (n == 1000) offError1000 = toModel;
+    }
+    m.Line();
+    m.Line("Against the model's boundary the error is that of the table above; against the true boundary it stays");
+    m.Line("within the bound (plus the model's own error), a first-order error that an element length dividing the");
+    m.Line("layer thicknesses avoids. Tolerance: at 1000 elements the error to the model's boundary is at most");
+    m.Line("1e-7, and at every count the error to the true boundary is within the bound plus twice that error.");
+    m.Line();
+    m.Verify(name, "u(0), model's boundary inside an element, 1000 el.", offError1000, 1e-7);
+    m.Require(name, "true boundary inside an element", withinBound,
+              withinBound ? "within the bound" : "beyond the bound");
+
     Figure fig{"case2-profile.png",
                "Case 2: elastic pile, two layers, F = 400 kN",
                "displacement u (mm)",
