@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "ClosedForm.h"
@@ -38,8 +39,11 @@ struct Run {
     std::vector<double> head;                   // stepDisplacement of each step, m
     std::vector<double> residual;               // relative out-of-balance of each step
     std::vector<int> passes;
-    std::vector<int> slipping;   // shaft springs slipping downward at the end of each step
+    std::vector<int> slipping;  // shaft springs slipping downward at the end of each step
+    std::vector<int> slippingUp;
+    std::vector<int> pointStates;
     double shaftCapacity = 0.0;  // sum of the elements' downward capacities, kN
+    bool clean = false;          // every step made, without a message
 };
 
 // Collects the profile of every step and weighs the forces on the pile as the
@@ -57,6 +61,8 @@ public:
         run_.head.push_back(problem_.stepDisplacement[step]);
         run_.passes.push_back(work_.iterationCount);
         run_.slipping.push_back(static_cast<int>(std::count(work_.springState, work_.springState + n, 1)));
+        run_.slippingUp.push_back(static_cast<int>(std::count(work_.springState, work_.springState + n, -1)));
+        run_.pointStates.push_back(work_.pointState);
         double sum = 0.0;
         double magnitude = 0.0;
         for (int j = 0; j < n; ++j) {
@@ -123,6 +129,18 @@ Run Analyse(const PileInput& in, int elements, AnalysisWork& work) {
     run.outcome = RunAnalysis(*problem, work, observer);
     run.depth.assign(work.nodeDepth, work.nodeDepth + elements + 1);
     for (int j = 0; j < elements; ++j) run.shaftCapacity += work.springCapacityDown[j];
+    run.clean = run.outcome == AnalysisOutcome::Completed && run.messages.empty();
+    // Steps an abandoned analysis did not make read as not-a-number, so they fail every comparison.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    while (static_cast<int>(run.head.size()) < problem->stepCount) {
+        run.profiles.emplace_back(elements + 1, nan);
+        run.head.push_back(nan);
+        run.residual.push_back(nan);
+        run.passes.push_back(0);
+        run.slipping.push_back(0);
+        run.slippingUp.push_back(0);
+        run.pointStates.push_back(0);
+    }
     return run;
 }
 
@@ -143,6 +161,15 @@ std::string Format(const char* format, ...) {
     va_end(args);
     return buffer;
 }
+
+// The larger of two errors; not-a-number wins, so that it reaches the check.
+double Worst(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+    return std::max(a, b);
+}
+
+// Whether error e should replace the worst so far: larger, or not a number.
+bool Replaces(double e, double worst) { return !std::isnan(worst) && (std::isnan(e) || e > worst); }
 
 double RelativeError(double value, double exact) { return std::fabs(value - exact) / std::fabs(exact); }
 
@@ -258,6 +285,7 @@ struct ElasticErrors {
     double exact;  // m
     double headError;
     double profileError;
+    bool clean;
 };
 
 ElasticErrors ElasticCase(const PileInput& in, int elements, double force, Run* keep) {
@@ -268,9 +296,9 @@ ElasticErrors ElasticCase(const PileInput& in, int elements, double force, Run* 
     double profile = 0.0;
     for (int i = 0; i <= elements; ++i) {
         const double u = ElasticDisplacement(in.ea, stretches, kTip, force, run.depth[i]);
-        profile = std::max(profile, std::fabs(run.profiles.back()[i] - u) / exact);
+        profile = Worst(profile, std::fabs(run.profiles.back()[i] - u) / exact);
     }
-    ElasticErrors e{elements, run.head.back(), exact, RelativeError(run.head.back(), exact), profile};
+    ElasticErrors e{elements, run.head.back(), exact, RelativeError(run.head.back(), exact), profile, run.clean};
     if (keep) *keep = std::move(run);
     return e;
 }
@@ -408,6 +436,8 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
     m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, 1e-7, Format("%.3f", order));
     m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, 2e-7, Format("%.3f", orderProfile));
     m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
+    const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
+    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
 
     Figure fig{"case1-profile.png",
                "Case 1: elastic pile, uniform soil, F = 400 kN",
@@ -482,6 +512,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, 1e-7, Format("%.3f", order));
     m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, 3e-7, Format("%.3f", orderProfile));
     m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
+    const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
+    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
 
     // The same pile with the boundary inside an element at every element count.
     const double inside = 8.333;
@@ -505,9 +537,11 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
         "bound s·Δ/2 / u(0) | rel. error to the model's boundary |");
     m.Line("|---|---|---|---|---|---|");
     double offError1000 = 0.0;
+    bool offClean = true;
     bool withinBound = true;
     for (int n : kCounts) {
         const Run run = Analyse(off, n);
+        offClean = offClean && run.clean;
         const double delta = 20.0 / n;
         const double moved = delta * std::round(inside / delta);
         const double toTrue = RelativeError(run.head.back(), exactOff);
@@ -525,6 +559,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line("1e-7, and at every count the error to the true boundary is within the bound plus twice that error.");
     m.Line();
     m.Verify(name, "u(0), model's boundary inside an element, 1000 el.", offError1000, 1e-7);
+    m.Require(name, "every analysis, boundary inside an element", offClean,
+              offClean ? "completed without a message" : "abandoned or warned");
     m.Require(name, "true boundary inside an element", withinBound,
               withinBound ? "within the bound" : "beyond the bound");
 
@@ -599,12 +635,14 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     std::vector<double> exact;
     for (double f : in.forces) exact.push_back(VirginHeadDisplacement(pile, f));
     Run r10, r1000;
+    bool clean = true;
     for (int n : kCounts) {
         Run run = Analyse(in, n);
+        clean = clean && run.clean;
         Row row{n, 0.0, 0, 0};
         for (std::size_t s = 0; s < in.forces.size(); ++s) {
             const double e = RelativeError(run.head[s], exact[s]);
-            if (e > row.error) {
+            if (Replaces(e, row.error)) {
                 row.error = e;
                 row.worstStep = static_cast<int>(s) + 1;
             }
@@ -656,7 +694,8 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     m.Line("![Case 3: load-displacement curve](verification/case3-load-displacement.png)");
     m.Line();
     m.Verify(name, "u(0) over all steps, 1000 elements", rows[6].error, 1e-6, Format("%.3f", order));
-    m.Verify(name, "order of u(0): shortfall below 2", std::max(0.0, 2.0 - order), 0.5);
+    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.Verify(name, "order of u(0): shortfall below 2", 2.0 - order <= 0.0 ? 0.0 : 2.0 - order, 0.5);
 
     Figure fig{"case3-load-displacement.png",
                "Case 3: progressive slip, pile-top response",
@@ -758,7 +797,7 @@ void CaseCapacity(Manual& m) {
                 in.forces = {direction * factor * q};
                 const Run run = Analyse(in, n);
                 const double capError = RelativeError(run.shaftCapacity, qs);
-                worstCapacity = std::max(worstCapacity, capError);
+                worstCapacity = Worst(worstCapacity, capError);
                 const bool carried = run.outcome == AnalysisOutcome::Completed && run.messages.empty();
                 const bool refused = run.outcome == AnalysisOutcome::Abandoned && run.messages.size() == 1 &&
                                      run.messages[0] == kNoEquilibriumMessage;
@@ -887,10 +926,12 @@ void CaseMasing(Manual& m) {
     double loop1000 = 0.0;
     std::vector<double> setErrors;
     Run r100;
+    bool clean = true;
     for (int n : {10, 100, 1000}) {
         Run run = Analyse(in, n);
+        clean = clean && run.clean;
         double worst = 0.0;
-        for (int s = 0; s < steps; ++s) worst = std::max(worst, std::fabs(run.head[s] - exact[s]) / ur);
+        for (int s = 0; s < steps; ++s) worst = Worst(worst, std::fabs(run.head[s] - exact[s]) / ur);
         const double setError = RelativeError(run.head[21], set);
         const double loop = run.head[54] - run.head[10];
         setErrors.push_back(setError);
@@ -915,6 +956,7 @@ void CaseMasing(Manual& m) {
     m.Verify(name, "permanent set u0, 1000 elements", setError1000, 1e-6, Format("%.3f", order));
     m.Verify(name, "every step / ur, 1000 elements", stepError1000, 1e-6);
     m.Verify(name, "loop closure / ur, 1000 elements", loop1000, 1e-9);
+    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
 
     Figure fig{"case5-masing.png",
                "Case 5: loading, unloading and reloading (floating pile)",
@@ -977,10 +1019,13 @@ void CaseEquilibrium(Manual& m) {
     m.Line("must give the same displacements bit for bit, also when it reuses the work record of an analysis of a");
     m.Line("different problem, as the program does.");
     m.Line();
-    m.Line("| elements | largest out-of-balance | at step | most passes in a step | second run bit-identical |");
-    m.Line("|---|---|---|---|---|");
+    m.Line(
+        "| elements | largest out-of-balance | at step | most passes in a step | steps with springs slipping "
+        "down / up | steps with the point at its resistance / separated | second run bit-identical |");
+    m.Line("|---|---|---|---|---|---|---|");
     double worstAll = 0.0;
     bool allSame = true;
+    bool everyState = true;
     Run r100;
     for (int n : {10, 100, 1000}) {
         const Run run = Analyse(in, n);
@@ -995,29 +1040,41 @@ void CaseEquilibrium(Manual& m) {
             same = std::memcmp(run.profiles[s].data(), again.profiles[s].data(),
                                run.profiles[s].size() * sizeof(double)) == 0 &&
                    std::memcmp(&run.head[s], &again.head[s], sizeof(double)) == 0;
-        allSame = allSame && same && run.outcome == AnalysisOutcome::Completed;
+        allSame = allSame && same && run.clean;
         double worst = 0.0;
         int at = 0;
         int passes = 0;
         for (std::size_t s = 0; s < run.residual.size(); ++s) {
-            if (run.residual[s] > worst) {
+            if (Replaces(run.residual[s], worst)) {
                 worst = run.residual[s];
                 at = static_cast<int>(s) + 1;
             }
             passes = std::max(passes, run.passes[s]);
         }
-        worstAll = std::max(worstAll, worst);
-        m.Line(Format("| %d | %s | %d | %d | %s |", n, Sci(worst).c_str(), at, passes, same ? "yes" : "NO"));
+        worstAll = Worst(worstAll, worst);
+        int down = 0, up = 0, full = 0, apart = 0;
+        for (std::size_t s = 0; s < run.residual.size(); ++s) {
+            down += run.slipping[s] > 0;
+            up += run.slippingUp[s] > 0;
+            full += run.pointStates[s] > 0;
+            apart += run.pointStates[s] < 0;
+        }
+        everyState = everyState && down > 0 && up > 0 && full > 0 && apart > 0;
+        m.Line(Format("| %d | %s | %d | %d | %d / %d | %d / %d | %s |", n, Sci(worst).c_str(), at, passes, down, up,
+                      full, apart, same ? "yes" : "NO"));
         if (n == 100) r100 = run;
     }
     m.Line();
     m.Line("**Tolerance.** The out-of-balance is at most 1e-8 at every converged step and every element count;");
-    m.Line("every second run is bit-identical, every step completes.");
+    m.Line("every second run is bit-identical, every step completes, and the history reaches every state of the");
+    m.Line("springs and of the point at every element count.");
     m.Line();
     m.Line("![Case 6: cyclic history](verification/case6-cycles.png)");
     m.Line();
     m.Verify(name, "out-of-balance, every step, 10 to 1000 elements", worstAll, 1e-8);
-    m.Require(name, "second runs", allSame, allSame ? "bit-identical" : "differ");
+    m.Require(name, "every analysis and its second run", allSame,
+              allSame ? "completed without a message, bit-identical" : "failed, warned or differ");
+    m.Require(name, "history", everyState, everyState ? "reaches every spring and point state" : "misses a state");
 
     Figure fig{"case6-cycles.png",
                "Case 6: cyclic history, 100 elements",
