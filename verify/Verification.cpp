@@ -369,7 +369,8 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
 
     m.Line("## Case 1: elastic pile in uniform soil on a point spring");
     m.Line();
-    m.Line("**Problem.** A single layer with no weight and no friction angle (w = 0, f = 0), so that the shaft");
+    m.Line(
+        "**Problem.** A single layer with no effective weight and no stress ratio (w = 0, f = 0), so that the shaft");
     m.Line("strength c and with it the shaft stiffness are the same at every depth. One loading step, well below");
     m.Line("the first slip of the shaft; the point spring stays elastic.");
     m.Line();
@@ -466,7 +467,7 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line("## Case 2: elastic pile in two layers of different stiffness");
     m.Line();
     m.Line("**Problem.** The pile of case 1 in a soft upper layer over a stiff lower one, both without weight");
-    m.Line("and friction angle, so that each layer's shaft stiffness is constant. The layer boundary at 8 m falls");
+    m.Line("and stress ratio, so that each layer's shaft stiffness is constant. The layer boundary at 8 m falls");
     m.Line("on a node for every element count used (Δ divides 8 m).");
     m.Line();
     m.Line(PileLine(in));
