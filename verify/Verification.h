@@ -1,0 +1,39 @@
+#pragma once
+// The verification manual: every case is analysed through RunAnalysis on a
+// Problem record and set against its closed form. The result is the manual's
+// text, the list of cases that miss their tolerance, and the data of the
+// figures, which a separate program draws.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kst::verify {
+
+struct Series {
+    std::string name;
+    std::vector<std::pair<double, double>> points;  // (x, y) in the figure's units
+    enum class Style { Line, Squares, Circles, Dashed } style = Style::Line;
+    int colour = 0;  // index into the figure painter's palette
+};
+
+struct Figure {
+    std::string file;  // name inside docs/verification/
+    std::string title;
+    std::string xLabel;
+    std::string yLabel;
+    bool yDown = false;  // depth plots: y grows downward
+    bool logLog = false;
+    std::vector<Series> series;
+};
+
+struct Verification {
+    std::string markdown;               // docs/verification.md
+    std::vector<std::string> failures;  // one line per quantity beyond its tolerance
+    std::vector<Figure> figures;
+};
+
+// Runs every case. Deterministic: the same build gives the same text.
+Verification RunVerification();
+
+}  // namespace kst::verify
