@@ -8,6 +8,9 @@
 # The setting is taken as UTF-8 and converted to Windows-1252. The header it
 # produces holds the bytes as numbers, so no quote or backslash can break the build.
 
+# Characters of the bytes 0x80..0x9F as code point:byte, the five bytes that
+# Windows-1252 leaves undefined omitted. model/CodePage.cpp holds the same table
+# for the program; a test checks that the two agree on all 256 bytes.
 set(_kst99_cp1252_specials
     "8364:128" "8218:130" "402:131" "8222:132" "8230:133" "8224:134" "8225:135"
     "710:136" "8240:137" "352:138" "8249:139" "338:140" "381:142" "8216:145"

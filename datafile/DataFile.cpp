@@ -23,7 +23,7 @@ constexpr std::string_view kRuleLine = "########################################
 // ---------------------------------------------------------------- writing
 
 void AppendText(std::string& out, const char (&field)[kTextCapacity]) {
-    std::string_view text(field, static_cast<std::size_t>(TextLength(field)));
+    std::string_view text = FieldText(field);
     // A line feed would end the record early; the reader could never get past it.
     text = text.substr(0, text.find('\n'));
     // A leading comma, which the reader skips, keeps a text that starts with

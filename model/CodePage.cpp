@@ -3,7 +3,10 @@
 namespace kst {
 namespace {
 
-// Characters of the bytes 0x80..0x9F; 0 where the code page has none.
+// Characters of the bytes 0x80..0x9F; 0 where the code page has none. The
+// configure-time check of the identification text in
+// cmake/UserIdentification.cmake holds the same pairs (character:byte); a test
+// reads that list and checks that both agree on all 256 bytes.
 constexpr char16_t kHighControls[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

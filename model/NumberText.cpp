@@ -132,33 +132,9 @@ std::string FormatInteger(std::int64_t value, int width) {
 }
 
 std::string FormatGeneral(double value) {
-    if (value == 0.0) return std::signbit(value) ? "-0" : "0";
-    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
-    // %g: exponent X of the value rounded to 6 significant digits; fixed when -4 <= X < 6.
-    char buffer[64];
-    auto sci = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 5);
-    std::string_view s(buffer, static_cast<std::size_t>(sci.ptr - buffer));
-    const std::size_t ePos = s.find('e');
-    int x = 0;
-    std::from_chars(s.data() + ePos + 1 + (s[ePos + 1] == '+' ? 1 : 0), s.data() + s.size(), x);
-    std::string out;
-    if (x >= -4 && x < 6) {
-        auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5 - x);
-        out.assign(buffer, fixed.ptr);
-        if (out.find('.') != std::string::npos) {
-            while (out.back() == '0') out.pop_back();
-            if (out.back() == '.') out.pop_back();
-        }
-        return out;
-    }
-    std::string mantissa(s.substr(0, ePos));
-    if (mantissa.find('.') != std::string::npos) {
-        while (mantissa.back() == '0') mantissa.pop_back();
-        if (mantissa.back() == '.') mantissa.pop_back();
-    }
-    const int absX = x < 0 ? -x : x;
-    out = mantissa + (x < 0 ? "e-" : "e+") + (absX < 10 ? "0" : "") + std::to_string(absX);
-    return out;
+    char buffer[32];  // "%g" of a double needs at most 13 characters ("-1.23457e-308")
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
 }
 
 }  // namespace kst

@@ -36,7 +36,7 @@ std::string FormatFixed(double value, int width, int precision);
 // printf "%Wd": right-aligned in `width`.
 std::string FormatInteger(std::int64_t value, int width);
 
-// printf "%g": six significant digits, no trailing zeros.
+// printf "%g": six significant digits, no trailing zeros ("nan", "-nan", "inf", "-inf" as printf writes them).
 std::string FormatGeneral(double value);
 
 }  // namespace kst

@@ -14,6 +14,10 @@ void SetText(char (&field)[kTextCapacity], std::string_view text) {
     std::memset(field + n, 0, kTextCapacity - n);
 }
 
+std::string_view FieldText(const char (&field)[kTextCapacity]) {
+    return std::string_view(field, static_cast<std::size_t>(TextLength(field)));
+}
+
 int TextLength(const char (&field)[kTextCapacity]) {
     int n = 0;
     while (n < kMaxTextLength && field[n] != '\0') ++n;

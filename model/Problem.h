@@ -73,4 +73,7 @@ void SetText(char (&field)[kTextCapacity], std::string_view text);
 // Length of the terminated text held in a field (at most 39).
 int TextLength(const char (&field)[kTextCapacity]);
 
+// The text held in a field, without its terminator; valid while the field is.
+std::string_view FieldText(const char (&field)[kTextCapacity]);
+
 }  // namespace kst

@@ -34,9 +34,7 @@ bool PrintReportTo(QPrinter& printer, const Problem& problem) {
     if (!HaveGuiApplication()) return false;
     // The same pages whatever a print dialog chose for paper and resolution.
     ConfigureReportPrinter(printer);
-    printer.setDocName(
-        QStringLiteral("KST99 - ") +
-        FromWindows1252(std::string_view(problem.fileName, static_cast<std::size_t>(TextLength(problem.fileName)))));
+    printer.setDocName(QStringLiteral("KST99 - ") + FromWindows1252(FieldText(problem.fileName)));
     printer.setCreator(QStringLiteral("KST99"));
     QPainter painter;
     if (!painter.begin(&printer)) return false;

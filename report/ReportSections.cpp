@@ -13,10 +13,6 @@
 namespace kst {
 namespace {
 
-std::string_view FieldText(const char (&field)[kTextCapacity]) {
-    return std::string_view(field, static_cast<std::size_t>(TextLength(field)));
-}
-
 // Line height of the selected font: the cell height of "W".
 int LineHeight(const ReportCanvas& canvas) { return canvas.TextHeight("W"); }
 

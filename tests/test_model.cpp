@@ -6,9 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
+#include "model/CodePage.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
 
@@ -164,13 +169,56 @@ TEST(FormatInteger, RightAlignsAndNeverCuts) {
 }
 
 TEST(FormatGeneral, MatchesPrintfG) {
-    const double values[] = {0.05,   -0.05,   2000,   -2000,   35,          0.0,  1e6,
-                             123456, 1234567, 0.0001, 0.00001, 0.123456789, 3000, 1e-7};
+    const double values[] = {0.05,     -0.05,   2000,   -2000,   35,          0.0,  -0.0,      1e6,
+                             123456,   1234567, 0.0001, 0.00001, 0.123456789, 3000, 1e-7,      999999.5,
+                             9999995., 5e-324,  1e12,   -1e12,   INFINITY,    NAN,  -INFINITY, -NAN};
     for (double v : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", v);  // the C locale is in force here
         EXPECT_EQ(FormatGeneral(v), expected) << v;
     }
+}
+
+// The configure-time check of the identification text converts with its own
+// table of the bytes 0x80..0x9F; it must give every character the byte that
+// the program's conversion gives it, and refuse exactly what the program
+// cannot store.
+TEST(CodePage, ConfigureCheckAgreesOnEveryByte) {
+    std::ifstream file(KST99_SOURCE_DIR "/cmake/UserIdentification.cmake");
+    ASSERT_TRUE(file) << "cmake/UserIdentification.cmake not found";
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string source = text.str();
+    const std::size_t start = source.find("set(_kst99_cp1252_specials");
+    ASSERT_NE(start, std::string::npos);
+    const std::string list = source.substr(start, source.find(')', start) - start);
+    std::map<char32_t, int> specials;
+    const std::regex pair("\"([0-9]+):([0-9]+)\"");
+    for (std::sregex_iterator it(list.begin(), list.end(), pair), end; it != end; ++it) {
+        specials[static_cast<char32_t>(std::stoul((*it)[1]))] = std::stoi((*it)[2]);
+    }
+    // The configure step's rule: printable ASCII and U+00A0..U+00FF as they
+    // are, the listed characters by the list, everything else refused (-1).
+    auto configureByte = [&](char32_t cp) {
+        if (cp < 32 || cp == 127) return -1;
+        if (cp < 127 || (cp >= 160 && cp <= 255)) return static_cast<int>(cp);
+        const auto found = specials.find(cp);
+        return found == specials.end() ? -1 : found->second;
+    };
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::u16string character = FromCodePage(byte);
+        ASSERT_EQ(character.size(), 1u);
+        const bool storable = ToCodePage(character) == byte && (b >= 0x20 && b != 0x7F) &&
+                              !(b >= 0x80 && b <= 0x9F && character[0] == static_cast<char16_t>(b));
+        const int configured = configureByte(character[0]);
+        if (storable) {
+            EXPECT_EQ(configured, b) << "byte " << b;
+        } else {
+            EXPECT_EQ(configured, -1) << "byte " << b << " is accepted at configure time";
+        }
+    }
+    EXPECT_EQ(specials.size(), 27u);
 }
 
 }  // namespace

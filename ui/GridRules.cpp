@@ -63,10 +63,6 @@ double ClampLayerValue(int column, double x) {
     }
 }
 
-std::string FieldText(const char (&field)[kTextCapacity]) {
-    return std::string(field, static_cast<std::size_t>(TextLength(field)));
-}
-
 }  // namespace
 
 std::string_view GeneralRowLabel(int row) {
@@ -76,11 +72,11 @@ std::string_view GeneralRowLabel(int row) {
 std::string GeneralCellText(const Problem& problem, int row) {
     switch (row) {
         case 0:
-            return FieldText(problem.userIdentification);
+            return std::string(FieldText(problem.userIdentification));
         case 1:
-            return FieldText(problem.fileName);
+            return std::string(FieldText(problem.fileName));
         case 2:
-            return FieldText(problem.problemName);
+            return std::string(FieldText(problem.problemName));
         case 3:
             return FormatInteger(problem.layerCount, 6);
         case 4:

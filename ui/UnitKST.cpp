@@ -92,9 +92,7 @@ QString FromRecordText(std::string_view bytes) { return QString::fromStdU16Strin
 
 std::string ToRecordText(const QString& text) { return ToCodePage(text.toStdU16String()); }
 
-QString FieldString(const char (&field)[kTextCapacity]) {
-    return FromRecordText(std::string_view(field, static_cast<std::size_t>(TextLength(field))));
-}
+QString FieldString(const char (&field)[kTextCapacity]) { return FromRecordText(FieldText(field)); }
 
 int GridWidth(const int* widths, int count) {
     int width = kGridLine;
