@@ -19,6 +19,7 @@
 
 #include "analysis/AnalysisWork.h"
 #include "datafile/DataFile.h"
+#include "model/CodePage.h"
 #include "model/NumberText.h"
 
 namespace kst {
@@ -239,6 +240,7 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         out << head << '\n';
     }
     out << "  --help                this text\n"
+        << "  --version             the version and the installation's identification\n"
         << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
         << "the options.\n"
         << "\n"
@@ -255,6 +257,24 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "Exit status: 0 when every file was read, analysed to completion and written;\n"
         << "1 when a file could not be read, an analysis was abandoned or an output could\n"
         << "not be written (the other files still run); 2 for a usage error.\n";
+}
+
+// The installation's identification is Windows-1252; a terminal reads UTF-8.
+std::string Utf8(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return bytes;
 }
 
 int UsageError(std::ostream& err, const std::string& message) {
@@ -299,6 +319,11 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
         if (argument == "--help" || argument == "-h") {
             PrintHelp(out, kinds);
+            return 0;
+        }
+        if (argument == "--version") {
+            out << kProgram << ' ' << KST99_VERSION_TEXT << '\n'
+                << "Licensed User: " << Utf8(FromCodePage(InstallationIdentification())) << '\n';
             return 0;
         }
         const BatchOutputKind* found = nullptr;
