@@ -131,6 +131,13 @@ for section in NAME SYNOPSIS DESCRIPTION "FILE FORMAT" FILES "SEE ALSO"; do
     grep -q "^$section" "$work/kst99.txt" || fail "kst99(1) has no section $section"
 done
 grep -q /usr/share/kst99/examples "$work/kst99.txt" || fail "kst99(1) does not say where the examples are"
+# Every option that the installed kst99-batch lists in its --help has its entry in the manual.
+"$root/usr/bin/kst99-batch" --help | sed -n 's/^  \(-[-a-z]*\).*/\1/p' >"$work/options"
+[ -s "$work/options" ] || fail "kst99-batch --help lists no options"
+while read -r option; do
+    grep -E '^ {7}-' "$work/kst99-batch.txt" | grep -qE -- "(^|[ ,])$option( |,|$)" ||
+        fail "kst99-batch(1) does not describe $option"
+done <"$work/options"
 
 # The installed programs: no path into the build tree, every library found.
 for program in kst99 kst99-batch; do
