@@ -109,6 +109,8 @@ grep -qx '[0-9]*:application/x-kst99:\*\.kst' "$root/usr/share/mime/globs2" || f
 grep -qx 'application/x-kst99 text/plain' "$root/usr/share/mime/subclasses" ||
     fail "application/x-kst99 is not a subclass of text/plain"
 grep -qx 'application/x-kst99:kst99' "$root/usr/share/mime/icons" || fail "application/x-kst99 has not the icon kst99"
+# A data file named otherwise is still known by the writer's second line.
+grep -aq 'application/x-kst99' "$root/usr/share/mime/magic" || fail "application/x-kst99 has no magic"
 grep -q '<comment>KST99 pile data file</comment>' "$root/usr/share/mime/application/x-kst99.xml" ||
     fail "the file type's comment is not 'KST99 pile data file'"
 
