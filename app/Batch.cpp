@@ -259,24 +259,6 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "not be written (the other files still run); 2 for a usage error.\n";
 }
 
-// The installation's identification is Windows-1252; a terminal reads UTF-8.
-std::string Utf8(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t c : text) {
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else if (c < 0x800) {
-            bytes += static_cast<char>(0xC0 | (c >> 6));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xE0 | (c >> 12));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return bytes;
-}
-
 int UsageError(std::ostream& err, const std::string& message) {
     err << kProgram << ": " << message << '\n' << "Try '" << kProgram << " --help'.\n";
     return 2;
@@ -323,7 +305,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
         if (argument == "--version") {
             out << kProgram << ' ' << KST99_VERSION_TEXT << '\n'
-                << "Licensed User: " << Utf8(FromCodePage(InstallationIdentification())) << '\n';
+                << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
             return 0;
         }
         const BatchOutputKind* found = nullptr;
