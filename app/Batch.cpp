@@ -19,6 +19,7 @@
 
 #include "analysis/AnalysisWork.h"
 #include "datafile/DataFile.h"
+#include "model/CodePage.h"
 #include "model/NumberText.h"
 
 namespace kst {
@@ -239,6 +240,7 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         out << head << '\n';
     }
     out << "  --help                this text\n"
+        << "  --version             the version and the installation's identification\n"
         << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
         << "the options.\n"
         << "\n"
@@ -299,6 +301,11 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
         if (argument == "--help" || argument == "-h") {
             PrintHelp(out, kinds);
+            return 0;
+        }
+        if (argument == "--version") {
+            out << kProgram << ' ' << KST99_VERSION_TEXT << '\n'
+                << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
             return 0;
         }
         const BatchOutputKind* found = nullptr;

@@ -19,6 +19,10 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QString::fromLatin1(kst::kSansFamily));
     QApplication::setApplicationName(QStringLiteral("KST99"));
+    QApplication::setApplicationVersion(QStringLiteral(KST99_VERSION_TEXT));
+    // The installed kst99.desktop: Wayland compositors take the window's icon
+    // and menu entry from it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kst99"));
     try {
         // The record and the engine's work record live for the whole run.
         auto problem = std::make_unique<kst::Problem>();

@@ -18,4 +18,8 @@ std::u16string FromCodePage(std::string_view bytes);
 // '?', so that a typed text can never break a line of the data file.
 std::string ToCodePage(std::u16string_view text);
 
+// Each byte to its Windows-1252 character, written as UTF-8, for a terminal or
+// a text file outside the record (the five undefined bytes as their C1 controls).
+std::string CodePageToUtf8(std::string_view bytes);
+
 }  // namespace kst

@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales
+    qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
 )
 
 missing=()

@@ -112,6 +112,21 @@ TEST_F(Batch, HelpDescribesEveryOption) {
     }
 }
 
+// --version names the program, its version and the installation, and ends
+// the call there, whatever else is given.
+TEST_F(Batch, VersionNamesTheProgramAndTheInstallation) {
+    const std::string input = SaveNew("new.kst");
+    const std::string output = (folder_ / "out.kst").string();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"--version", input}, {"-o", output, "--version", input}}) {
+        EXPECT_EQ(Run(arguments), 0) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(out_, std::string("kst99-batch " KST99_VERSION_TEXT "\nLicensed User: ") +
+                            InstallationIdentification() + "\n");
+        EXPECT_EQ(err_, "");
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"new.kst"});
+}
+
 TEST_F(Batch, PrintsEveryStepOfTheNewProblem) {
     const std::string input = SaveNew("new.kst");
     ASSERT_EQ(Run({input}), 0) << err_;

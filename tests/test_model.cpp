@@ -221,5 +221,23 @@ TEST(CodePage, ConfigureCheckAgreesOnEveryByte) {
     EXPECT_EQ(specials.size(), 27u);
 }
 
+// The identification shown on a terminal: every Windows-1252 byte as its
+// character in UTF-8, one, two or three bytes long.
+TEST(CodePageToUtf8, WritesEachByteAsItsCharacter) {
+    const struct {
+        const char* bytes;
+        const char* utf8;
+    } cases[] = {
+        {"Pile Office", "Pile Office"},
+        {"", ""},
+        {"M\xFCller & S\xF6hne", "M\xC3\xBCller & S\xC3\xB6hne"},  // ü ö
+        {"\x80 5", "\xE2\x82\xAC 5"},                              // €
+        {"kN/m\xB2 \xB3", "kN/m\xC2\xB2 \xC2\xB3"},                // ² ³
+        {"\x9F\xFF", "\xC5\xB8\xC3\xBF"},                          // Ÿ ÿ
+        {"\x81", "\xC2\x81"},                                      // undefined: its C1 control
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodePageToUtf8(c.bytes), c.utf8) << c.bytes;
+}
+
 }  // namespace
 }  // namespace kst

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# check_package.sh CPACK_CONFIG SOURCE_DIR VERSION BUILD_BATCH
+# Builds the Debian package into a temporary folder, checks its control data,
+# its file list and lintian's verdict, unpacks it into a fresh root and runs the
+# unpacked programs there, as installed, with the library path unchanged.
+# Exits 77 (skipped) when a tool it needs is missing.
+set -uo pipefail
+
+config=$1 source=$2 version=$3 build_batch=$4
+
+missing=()
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate update-mime-database file man readelf ldd \
+    pdftotext timeout; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIPPED: the package check needs ${missing[*]} (scripts/install-deps.sh installs them)"
+    exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kst99-package.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# ------------------------------------------------------------ the package
+if ! cpack --config "$config" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    echo "FAIL: cpack did not build the package"
+    exit 1
+fi
+deb=$work/pkg/kst99_${version}_$(dpkg --print-architecture).deb
+if [ ! -f "$deb" ]; then
+    ls -l "$work/pkg"
+    echo "FAIL: no package $deb"
+    exit 1
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kst99 ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the build's is $version"
+[ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+echo "Depends: $depends"
+# fonts-liberation is named by hand; the libraries come from dpkg-shlibdeps.
+for package in fonts-liberation libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6; do
+    [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package"
+done
+
+dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); print $6 }' | sed 's:/$::' | sort >"$work/files"
+expected=(
+    /usr/bin/kst99
+    /usr/bin/kst99-batch
+    /usr/share/kst99/examples/new-problem.kst
+    /usr/share/kst99/examples/layered-soil.kst
+    /usr/share/kst99/examples/cyclic-load.kst
+    /usr/share/applications/kst99.desktop
+    /usr/share/icons/hicolor/scalable/apps/kst99.svg
+    /usr/share/icons/hicolor/16x16/apps/kst99.png
+    /usr/share/icons/hicolor/32x32/apps/kst99.png
+    /usr/share/icons/hicolor/48x48/apps/kst99.png
+    /usr/share/icons/hicolor/64x64/apps/kst99.png
+    /usr/share/icons/hicolor/128x128/apps/kst99.png
+    /usr/share/icons/hicolor/256x256/apps/kst99.png
+    /usr/share/mime/packages/kst99.xml
+    /usr/share/man/man1/kst99.1.gz
+    /usr/share/man/man1/kst99-batch.1.gz
+    /usr/share/doc/kst99/README.md
+    /usr/share/doc/kst99/copyright
+    /usr/share/doc/kst99/changelog.gz
+)
+for path in "${expected[@]}"; do
+    grep -qxF "$path" "$work/files" || fail "the package lacks $path"
+done
+outside=$(grep -v -e '^/usr$' -e '^/usr/bin' -e '^/usr/share' "$work/files")
+[ -z "$outside" ] || fail "the package holds files outside /usr/bin and /usr/share: $outside"
+
+echo "== lintian"
+lintian --fail-on error --info "$deb" >"$work/lintian.log" 2>&1
+lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || echo "(no tags)"
+[ $lintian_status -eq 0 ] || fail "lintian reports errors (status $lintian_status)"
+
+# ------------------------------------------------------------ a fresh root
+root=$work/root
+dpkg -x "$deb" "$root" || {
+    echo "FAIL: dpkg -x"
+    exit 1
+}
+
+desktop=$root/usr/share/applications/kst99.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses kst99.desktop"
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+# The program takes no arguments of its own: the menu starts it without a file.
+[ "$(entry Exec)" = kst99 ] || fail "Exec is '$(entry Exec)'"
+[ "$(entry Name)" = "KST99 - Axially Loaded Pile" ] || fail "Name is '$(entry Name)'"
+[ "$(entry Icon)" = kst99 ] || fail "Icon is '$(entry Icon)'"
+[ "$(entry Categories)" = "Science;Engineering;" ] || fail "Categories is '$(entry Categories)'"
+[ -n "$(entry GenericName)" ] && [ -n "$(entry Comment)" ] || fail "GenericName or Comment missing"
+
+# The file type, as the desktop's MIME database sees it once built from the package.
+update-mime-database "$root/usr/share/mime" >"$work/mime.log" 2>&1 || fail "update-mime-database refuses kst99.xml"
+grep -qx '[0-9]*:application/x-kst99:\*\.kst' "$root/usr/share/mime/globs2" || fail "no glob *.kst for application/x-kst99"
+grep -qx 'application/x-kst99 text/plain' "$root/usr/share/mime/subclasses" ||
+    fail "application/x-kst99 is not a subclass of text/plain"
+grep -qx 'application/x-kst99:kst99' "$root/usr/share/mime/icons" || fail "application/x-kst99 has not the icon kst99"
+# A data file named otherwise is still known by the writer's second line.
+grep -aq 'application/x-kst99' "$root/usr/share/mime/magic" || fail "application/x-kst99 has no magic"
+grep -q '<comment>KST99 pile data file</comment>' "$root/usr/share/mime/application/x-kst99.xml" ||
+    fail "the file type's comment is not 'KST99 pile data file'"
+
+for size in 16 32 48 64 128 256; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/kst99.png
+    file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png is $(file -b "$png")"
+done
+file -b "$root/usr/share/icons/hicolor/scalable/apps/kst99.svg" | grep -q SVG || fail "the scalable icon is no SVG"
+
+for page in kst99 kst99-batch; do
+    man_file=$root/usr/share/man/man1/$page.1.gz
+    MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$man_file" >"$work/$page.txt" 2>"$work/$page.err" ||
+        fail "man cannot show $page(1)"
+    [ ! -s "$work/$page.err" ] || fail "man warns about $page(1): $(cat "$work/$page.err")"
+done
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    grep -q "^$section" "$work/kst99-batch.txt" || fail "kst99-batch(1) has no section $section"
+done
+for section in NAME SYNOPSIS DESCRIPTION "FILE FORMAT" FILES "SEE ALSO"; do
+    grep -q "^$section" "$work/kst99.txt" || fail "kst99(1) has no section $section"
+done
+grep -q /usr/share/kst99/examples "$work/kst99.txt" || fail "kst99(1) does not say where the examples are"
+# Every option that the installed kst99-batch lists in its --help has its entry in the manual.
+"$root/usr/bin/kst99-batch" --help | sed -n 's/^  \(-[-a-z]*\).*/\1/p' >"$work/options"
+[ -s "$work/options" ] || fail "kst99-batch --help lists no options"
+while read -r option; do
+    grep -E '^ {7}-' "$work/kst99-batch.txt" | grep -qE -- "(^|[ ,])$option( |,|$)" ||
+        fail "kst99-batch(1) does not describe $option"
+done <"$work/options"
+
+# The installed programs: no path into the build tree, every library found.
+for program in kst99 kst99-batch; do
+    readelf -d "$root/usr/bin/$program" | grep -E 'R(UN)?PATH' && fail "$program carries a library path"
+    ldd "$root/usr/bin/$program" | grep 'not found' && fail "$program misses a library"
+done
+
+# Run from a folder of its own, far from the build and the source.
+mkdir -p "$work/elsewhere"
+cd "$work/elsewhere" || exit 1
+batch=$root/usr/bin/kst99-batch
+"$batch" --version >"$work/version" 2>&1 || fail "kst99-batch --version exits $?"
+[ "$(sed -n 1p "$work/version")" = "kst99-batch $version" ] || fail "--version says '$(sed -n 1p "$work/version")'"
+grep -q '^Licensed User: ' "$work/version" || fail "--version does not name the installation's identification"
+cat "$work/version"
+
+example=$root/usr/share/kst99/examples/new-problem.kst
+"$batch" --report "$work/elsewhere/new-problem.pdf" "$example" >"$work/installed.out" 2>"$work/installed.err" ||
+    fail "the installed kst99-batch exits $? on the installed example: $(cat "$work/installed.err")"
+"$build_batch" "$source/examples/new-problem.kst" >"$work/built.out" 2>/dev/null
+[ "$(sed -n 1p "$work/installed.out")" = "# $example" ] || fail "the step table starts '$(sed -n 1p "$work/installed.out")'"
+[ "$(tail -n 1 "$work/installed.out")" = completed ] || fail "the installed example's analysis did not complete"
+diff <(tail -n +2 "$work/installed.out") <(tail -n +2 "$work/built.out") >/dev/null ||
+    fail "the installed kst99-batch gives other steps than the built one"
+pdftotext "$work/elsewhere/new-problem.pdf" - 2>/dev/null | grep -q "Response of Pile Top" ||
+    fail "the installed kst99-batch wrote no report with the response page"
+
+# The examples are the program's own files: the installed ones are the source's,
+# but for the identification line, which is this build's.
+for name in new-problem layered-soil cyclic-load; do
+    cmp -s <(sed 7d "$root/usr/share/kst99/examples/$name.kst") <(sed 7d "$source/examples/$name.kst") ||
+        fail "the installed $name.kst differs from examples/$name.kst"
+done
+
+# The window starts from the installed tree and stays up until it is ended.
+QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/kst99" >"$work/window.log" 2>&1
+status=$?
+[ $status -eq 124 ] || fail "the installed kst99 ended by itself (status $status): $(cat "$work/window.log")"
+
+if [ $failures -gt 0 ]; then
+    echo "$failures check(s) of the package failed"
+    exit 1
+fi
+echo "the package kst99_${version} is complete, passes lintian and runs from a fresh root"
