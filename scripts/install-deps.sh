@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
-    xvfb xauth xdotool imagemagick poppler-utils locales
+    xvfb xauth xdotool imagemagick poppler-utils locales valgrind
 )
 
 missing=()
