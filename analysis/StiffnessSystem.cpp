@@ -22,29 +22,31 @@ void FormSpringTerms(Problem& problem, AnalysisWork& work) {
             break;
     }
 
+    // Every spring takes its terms by selection, without a branch: the states
+    // of a pass follow no pattern that a branch could guess.
     const int n = problem.elementCount;
     for (int j = 0; j < n; ++j) {
         const int e = j + 1;
-        switch (work.springState[j]) {
-            case 0:
-                work.elementStiffness[e] = work.springStiffness[j];
-                work.elementForceOffset[e] = -work.springStiffness[j] * work.springSet[j];
-                break;
-            case 1:
-                work.elementStiffness[e] = 0.0;
-                work.elementForceOffset[e] = work.springCapacityDown[j];
-                break;
-            default:
-                work.elementStiffness[e] = 0.0;
-                work.elementForceOffset[e] = -work.springCapacityUp[j];
-                break;
-        }
+        const int state = work.springState[j];
+        const double elasticOffset = -work.springStiffness[j] * work.springSet[j];
+        const double slipOffset = state == 1 ? work.springCapacityDown[j] : -work.springCapacityUp[j];
+        work.elementStiffness[e] = state == 0 ? work.springStiffness[j] : 0.0;
+        work.elementForceOffset[e] = state == 0 ? elasticOffset : slipOffset;
     }
+}
+
+void FormAxialTerms(const Problem& problem, AnalysisWork& work) {
+    const int n = problem.elementCount;
+    const double ea2 = 2.0 * problem.axialStiffness;
+    for (int e = 1; e <= n; ++e) work.elementAxialTerm[e] = ea2 / work.elementLength[e];
+    work.axialTermCount = n;
+    work.axialTermStiffness = problem.axialStiffness;
 }
 
 void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
     const int n = problem.elementCount;
-    const double ea2 = 2.0 * problem.axialStiffness;
+    if (work.axialTermCount != n || !(work.axialTermStiffness == problem.axialStiffness)) FormAxialTerms(problem, work);
+    const double* axialTerm = work.elementAxialTerm;
     work.rowCount = n + 1;
 
     // Every slot of a row is written: the entries in use, and column 0 with
@@ -64,14 +66,14 @@ void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
 
     // Element e's axial term a_e = 2 EA / length and half its spring stiffness,
     // carried from one row to the next.
-    double a = ea2 / work.elementLength[1];
+    double a = axialTerm[1];
     double halfK = work.elementStiffness[1] / 2.0;
     double g = work.elementForceOffset[1];
     // Row 0, the pile top: the top force against element 1.
     setRow(0, 2, 1, 0, a + halfK, -a + halfK, 0.0, 2.0 * force - g);
     // Inner nodes: elements i and i+1 meet.
     for (int i = 1; i < n; ++i) {
-        const double aNext = ea2 / work.elementLength[i + 1];
+        const double aNext = axialTerm[i + 1];
         const double halfKNext = work.elementStiffness[i + 1] / 2.0;
         const double gNext = work.elementForceOffset[i + 1];
         setRow(i, 3, i - 1, i + 1, a + aNext + halfK + halfKNext, -a + halfK, -aNext + halfKNext, -g - gNext);
@@ -83,68 +85,59 @@ void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
     setRow(n, 2, n - 1, 0, a + halfK + 2.0 * work.pointStiffness, -a + halfK, 0.0, -2.0 * work.pointForceOffset - g);
 }
 
-namespace {
-
-// Last slot among first..count of `columns` holding `column`, or 0.
-inline int FindSlot(const int* columns, int first, int column) {
-    int found = 0;
-    for (int s = first; s <= columns[kCountSlot]; ++s) {
-        if (columns[s] == column) found = s;
-    }
-    return found;
-}
-
-}  // namespace
-
 bool SolveSystem(AnalysisWork& work) {
     const int n = work.rowCount - 1;
-    for (int i = 0; i <= n; ++i) {
-        double* ci = work.rowCoefficients[i];
-        const int* coli = work.rowColumns[i];
-        const double diagonal = ci[1];
+    // The rows come in the shape AssembleSystem builds, so no slot needs a
+    // search: when row i becomes the pivot row its entries are the diagonal in
+    // slot 1 and column i+1 in slot 2, and in row i+1 below it the entry of
+    // column i is in slot 2, and column i+1 (its diagonal) in slot 1. No fill-in
+    // arises. The diagonal and right-hand side of the coming pivot row are
+    // carried from one row to the next; what is stored is the same.
+    double diagonal = work.rowCoefficients[0][1];
+    double rhs = work.rowCoefficients[0][kRhsSlot];
+    for (int i = 0; i < n; ++i) {
         if (!(std::fabs(diagonal) >= kPivotTolerance)) return false;
-        const int count = coli[kCountSlot];
-        // The entries right of the diagonal; those left of it are gone already.
-        for (int j = 2; j <= count; ++j) {
-            const double factor = ci[j] / diagonal;
-            const int r = coli[j];
-            double* cr = work.rowCoefficients[r];
-            int* colr = work.rowColumns[r];
-            cr[kRhsSlot] -= factor * ci[kRhsSlot];
-            // Row r's entry in column i is the symmetric twin of ci[j]: drop it unread.
-            const int a = FindSlot(colr, 2, i);
-            if (a != 0) {
-                const int last = colr[kCountSlot];
-                colr[a] = colr[last];
-                cr[a] = cr[last];
-                colr[last] = 0;
-                cr[last] = 0.0;
-                colr[kCountSlot] = last - 1;
-            }
-            for (int l = 2; l <= count; ++l) {
-                int h = FindSlot(colr, 1, coli[l]);
-                if (h == 0) {
-                    // Fill-in; a tridiagonal system never needs it, and the
-                    // rows have no room for a fourth entry.
-                    h = colr[kCountSlot] + 1;
-                    if (h > kMaxRowEntries) return false;
-                    colr[h] = coli[l];
-                    cr[h] = 0.0;
-                    colr[kCountSlot] = h;
-                }
-                cr[h] -= factor * ci[l];
-            }
-        }
+        double* ci = work.rowCoefficients[i];
+        const double upper = ci[2];
+        const double factor = upper / diagonal;
+        const int r = work.rowColumns[i][2];
+        double* cr = work.rowCoefficients[r];
+        int* colr = work.rowColumns[r];
+        const double rhsBelow = cr[kRhsSlot] - factor * rhs;
+        cr[kRhsSlot] = rhsBelow;
+        // Row r's entry in column i is the symmetric twin of ci[2]: drop it
+        // unread, moving the last entry into its slot.
+        const int last = colr[kCountSlot];
+        colr[2] = colr[last];
+        cr[2] = cr[last];
+        colr[last] = 0;
+        cr[last] = 0.0;
+        colr[kCountSlot] = last - 1;
+        const double diagonalBelow = cr[1] - factor * upper;
+        cr[1] = diagonalBelow;
         const double scale = 1.0 / diagonal;
-        for (int s = 1; s <= count; ++s) ci[s] *= scale;
-        ci[kRhsSlot] *= scale;
+        ci[1] = diagonal * scale;
+        ci[2] = upper * scale;
+        ci[kRhsSlot] = rhs * scale;
+        diagonal = diagonalBelow;
+        rhs = rhsBelow;
     }
-    for (int p = n; p >= 0; --p) {
+    // Row n, the pile point: only its diagonal is left.
+    if (!(std::fabs(diagonal) >= kPivotTolerance)) return false;
+    double* cn = work.rowCoefficients[n];
+    const double scale = 1.0 / diagonal;
+    cn[1] = diagonal * scale;
+    double below = rhs * scale;
+    cn[kRhsSlot] = below;
+    // Back substitution up the pile; row p's one entry right of its diagonal is
+    // column p+1, whose displacement is the one just found.
+    work.nodeDisplacement[n] = below;
+    for (int p = n - 1; p >= 0; --p) {
         double* cp = work.rowCoefficients[p];
-        const int* colp = work.rowColumns[p];
-        for (int l = 2; l <= colp[kCountSlot]; ++l) cp[kRhsSlot] -= cp[l] * work.rowCoefficients[colp[l]][kRhsSlot];
+        below = cp[kRhsSlot] - cp[2] * below;
+        cp[kRhsSlot] = below;
+        work.nodeDisplacement[p] = below;
     }
-    for (int i = 0; i <= n; ++i) work.nodeDisplacement[i] = work.rowCoefficients[i][kRhsSlot];
     return true;
 }
 
