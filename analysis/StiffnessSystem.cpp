@@ -1,8 +1,27 @@
 #include "StiffnessSystem.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kst {
+
+namespace {
+
+// Two neighbouring values of an array, worked on at once; each lane rounds
+// exactly as the same operation on one double does.
+using Pair [[gnu::vector_size(2 * sizeof(double))]] = double;
+// Slots 1 to 4 of a row's column list.
+using ColumnSlots [[gnu::vector_size(4 * sizeof(int))]] = int;
+
+inline Pair Load(const double* x) {
+    Pair v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+
+inline void Store(double* x, Pair v) { std::memcpy(x, &v, sizeof v); }
+
+}  // namespace
 
 void FormSpringTerms(Problem& problem, AnalysisWork& work) {
     if (!(problem.pointQuake >= kAnalysisMinPointQuake)) problem.pointQuake = kAnalysisMinPointQuake;
@@ -22,16 +41,23 @@ void FormSpringTerms(Problem& problem, AnalysisWork& work) {
             break;
     }
 
-    // Every spring takes its terms by selection, without a branch: the states
-    // of a pass follow no pattern that a branch could guess.
     const int n = problem.elementCount;
     for (int j = 0; j < n; ++j) {
         const int e = j + 1;
-        const int state = work.springState[j];
-        const double elasticOffset = -work.springStiffness[j] * work.springSet[j];
-        const double slipOffset = state == 1 ? work.springCapacityDown[j] : -work.springCapacityUp[j];
-        work.elementStiffness[e] = state == 0 ? work.springStiffness[j] : 0.0;
-        work.elementForceOffset[e] = state == 0 ? elasticOffset : slipOffset;
+        switch (work.springState[j]) {
+            case 0:
+                work.elementStiffness[e] = work.springStiffness[j];
+                work.elementForceOffset[e] = -work.springStiffness[j] * work.springSet[j];
+                break;
+            case 1:
+                work.elementStiffness[e] = 0.0;
+                work.elementForceOffset[e] = work.springCapacityDown[j];
+                break;
+            default:
+                work.elementStiffness[e] = 0.0;
+                work.elementForceOffset[e] = -work.springCapacityUp[j];
+                break;
+        }
     }
 }
 
@@ -64,24 +90,64 @@ void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
         c[kRhsSlot] = rhs;
     };
 
-    // Element e's axial term a_e = 2 EA / length and half its spring stiffness,
-    // carried from one row to the next.
+    // Element e's axial term a_e = 2 EA / length, half its spring stiffness k_e
+    // and its force offset g_e.
     double a = axialTerm[1];
     double halfK = work.elementStiffness[1] / 2.0;
     double g = work.elementForceOffset[1];
     // Row 0, the pile top: the top force against element 1.
     setRow(0, 2, 1, 0, a + halfK, -a + halfK, 0.0, 2.0 * force - g);
-    // Inner nodes: elements i and i+1 meet.
-    for (int i = 1; i < n; ++i) {
+
+    // Inner nodes: elements i and i+1 meet. Two rows, i and i+1, at a time,
+    // one in each lane: a0 holds the axial terms of elements i and i+1, a1
+    // those of elements i+1 and i+2, and so on. Row i's entries left and right
+    // of its diagonal, -a_i + k_i/2 and -a_(i+1) + k_(i+1)/2, come out side by
+    // side in off0, as slots 2 and 3 hold them.
+    static_assert(sizeof(ColumnSlots) == 4 * sizeof work.rowColumns[0][1]);
+    // Slots 1 to 4 of row i's column list: i, i-1, i+1 and the count 3.
+    ColumnSlots columns = {1, 0, 2, kMaxRowEntries};
+    const ColumnSlots nextRow = {1, 1, 1, 0};
+    auto setColumns = [&work, &columns, nextRow](int r) {
+        std::memcpy(&work.rowColumns[r][1], &columns, sizeof columns);
+        columns += nextRow;
+    };
+    int i = 1;
+    for (; i + 1 < n; i += 2) {
+        const Pair a0 = Load(axialTerm + i);
+        const Pair a1 = Load(axialTerm + i + 1);
+        const Pair halfK0 = Load(work.elementStiffness + i) / 2.0;
+        const Pair halfK1 = Load(work.elementStiffness + i + 1) / 2.0;
+        const Pair diagonal = a0 + a1 + halfK0 + halfK1;
+        const Pair off0 = -a0 + halfK0;
+        const Pair off1 = -a1 + halfK1;
+        const Pair rhs = -Load(work.elementForceOffset + i) - Load(work.elementForceOffset + i + 1);
+        double* c0 = work.rowCoefficients[i];
+        double* c1 = work.rowCoefficients[i + 1];
+        c0[1] = diagonal[0];
+        Store(c0 + 2, off0);
+        c0[kRhsSlot] = rhs[0];
+        c1[1] = diagonal[1];
+        Store(c1 + 2, off1);
+        c1[kRhsSlot] = rhs[1];
+        setColumns(i);
+        setColumns(i + 1);
+    }
+    // The last inner row when their number is odd.
+    for (; i < n; ++i) {
         const double aNext = axialTerm[i + 1];
         const double halfKNext = work.elementStiffness[i + 1] / 2.0;
-        const double gNext = work.elementForceOffset[i + 1];
-        setRow(i, 3, i - 1, i + 1, a + aNext + halfK + halfKNext, -a + halfK, -aNext + halfKNext, -g - gNext);
-        a = aNext;
-        halfK = halfKNext;
-        g = gNext;
+        double* c = work.rowCoefficients[i];
+        c[1] = axialTerm[i] + aNext + work.elementStiffness[i] / 2.0 + halfKNext;
+        c[2] = -axialTerm[i] + work.elementStiffness[i] / 2.0;
+        c[3] = -aNext + halfKNext;
+        c[kRhsSlot] = -work.elementForceOffset[i] - work.elementForceOffset[i + 1];
+        setColumns(i);
     }
+
     // Row n, the pile point: element n against the point spring.
+    a = axialTerm[n];
+    halfK = work.elementStiffness[n] / 2.0;
+    g = work.elementForceOffset[n];
     setRow(n, 2, n - 1, 0, a + halfK + 2.0 * work.pointStiffness, -a + halfK, 0.0, -2.0 * work.pointForceOffset - g);
 }
 
