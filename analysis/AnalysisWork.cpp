@@ -38,6 +38,8 @@ void DiscretisePile(const Problem& problem, AnalysisWork& work) {
     }
     work.pointState = 0;
     work.pointSet = 0.0;
+    // The element lengths are new: AssembleSystem forms the axial terms again.
+    work.axialTermCount = 0;
 }
 
 }  // namespace kst

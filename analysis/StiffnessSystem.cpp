@@ -1,8 +1,27 @@
 #include "StiffnessSystem.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kst {
+
+namespace {
+
+// Two neighbouring values of an array, worked on at once; each lane rounds
+// exactly as the same operation on one double does.
+using Pair [[gnu::vector_size(2 * sizeof(double))]] = double;
+// Slots 1 to 4 of a row's column list.
+using ColumnSlots [[gnu::vector_size(4 * sizeof(int))]] = int;
+
+inline Pair Load(const double* x) {
+    Pair v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+
+inline void Store(double* x, Pair v) { std::memcpy(x, &v, sizeof v); }
+
+}  // namespace
 
 void FormSpringTerms(Problem& problem, AnalysisWork& work) {
     if (!(problem.pointQuake >= kAnalysisMinPointQuake)) problem.pointQuake = kAnalysisMinPointQuake;
@@ -42,9 +61,18 @@ void FormSpringTerms(Problem& problem, AnalysisWork& work) {
     }
 }
 
-void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
+void FormAxialTerms(const Problem& problem, AnalysisWork& work) {
     const int n = problem.elementCount;
     const double ea2 = 2.0 * problem.axialStiffness;
+    for (int e = 1; e <= n; ++e) work.elementAxialTerm[e] = ea2 / work.elementLength[e];
+    work.axialTermCount = n;
+    work.axialTermStiffness = problem.axialStiffness;
+}
+
+void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
+    const int n = problem.elementCount;
+    if (work.axialTermCount != n || !(work.axialTermStiffness == problem.axialStiffness)) FormAxialTerms(problem, work);
+    const double* axialTerm = work.elementAxialTerm;
     work.rowCount = n + 1;
 
     // Every slot of a row is written: the entries in use, and column 0 with
@@ -62,89 +90,120 @@ void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
         c[kRhsSlot] = rhs;
     };
 
-    // Element e's axial term a_e = 2 EA / length and half its spring stiffness,
-    // carried from one row to the next.
-    double a = ea2 / work.elementLength[1];
+    // Element e's axial term a_e = 2 EA / length, half its spring stiffness k_e
+    // and its force offset g_e.
+    double a = axialTerm[1];
     double halfK = work.elementStiffness[1] / 2.0;
     double g = work.elementForceOffset[1];
     // Row 0, the pile top: the top force against element 1.
     setRow(0, 2, 1, 0, a + halfK, -a + halfK, 0.0, 2.0 * force - g);
-    // Inner nodes: elements i and i+1 meet.
-    for (int i = 1; i < n; ++i) {
-        const double aNext = ea2 / work.elementLength[i + 1];
-        const double halfKNext = work.elementStiffness[i + 1] / 2.0;
-        const double gNext = work.elementForceOffset[i + 1];
-        setRow(i, 3, i - 1, i + 1, a + aNext + halfK + halfKNext, -a + halfK, -aNext + halfKNext, -g - gNext);
-        a = aNext;
-        halfK = halfKNext;
-        g = gNext;
+
+    // Inner nodes: elements i and i+1 meet. Two rows, i and i+1, at a time,
+    // one in each lane: a0 holds the axial terms of elements i and i+1, a1
+    // those of elements i+1 and i+2, and so on. Row i's entries left and right
+    // of its diagonal, -a_i + k_i/2 and -a_(i+1) + k_(i+1)/2, come out side by
+    // side in off0, as slots 2 and 3 hold them.
+    static_assert(sizeof(ColumnSlots) == 4 * sizeof work.rowColumns[0][1]);
+    // Slots 1 to 4 of row i's column list: i, i-1, i+1 and the count 3.
+    ColumnSlots columns = {1, 0, 2, kMaxRowEntries};
+    const ColumnSlots nextRow = {1, 1, 1, 0};
+    auto setColumns = [&work, &columns, nextRow](int r) {
+        std::memcpy(&work.rowColumns[r][1], &columns, sizeof columns);
+        columns += nextRow;
+    };
+    int i = 1;
+    for (; i + 1 < n; i += 2) {
+        const Pair a0 = Load(axialTerm + i);
+        const Pair a1 = Load(axialTerm + i + 1);
+        const Pair halfK0 = Load(work.elementStiffness + i) / 2.0;
+        const Pair halfK1 = Load(work.elementStiffness + i + 1) / 2.0;
+        const Pair diagonal = a0 + a1 + halfK0 + halfK1;
+        const Pair off0 = -a0 + halfK0;
+        const Pair off1 = -a1 + halfK1;
+        const Pair rhs = -Load(work.elementForceOffset + i) - Load(work.elementForceOffset + i + 1);
+        double* c0 = work.rowCoefficients[i];
+        double* c1 = work.rowCoefficients[i + 1];
+        c0[1] = diagonal[0];
+        Store(c0 + 2, off0);
+        c0[kRhsSlot] = rhs[0];
+        c1[1] = diagonal[1];
+        Store(c1 + 2, off1);
+        c1[kRhsSlot] = rhs[1];
+        setColumns(i);
+        setColumns(i + 1);
     }
+    // The last inner row when their number is odd.
+    for (; i < n; ++i) {
+        const double aNext = axialTerm[i + 1];
+        const double halfKNext = work.elementStiffness[i + 1] / 2.0;
+        double* c = work.rowCoefficients[i];
+        c[1] = axialTerm[i] + aNext + work.elementStiffness[i] / 2.0 + halfKNext;
+        c[2] = -axialTerm[i] + work.elementStiffness[i] / 2.0;
+        c[3] = -aNext + halfKNext;
+        c[kRhsSlot] = -work.elementForceOffset[i] - work.elementForceOffset[i + 1];
+        setColumns(i);
+    }
+
     // Row n, the pile point: element n against the point spring.
+    a = axialTerm[n];
+    halfK = work.elementStiffness[n] / 2.0;
+    g = work.elementForceOffset[n];
     setRow(n, 2, n - 1, 0, a + halfK + 2.0 * work.pointStiffness, -a + halfK, 0.0, -2.0 * work.pointForceOffset - g);
 }
 
-namespace {
-
-// Last slot among first..count of `columns` holding `column`, or 0.
-inline int FindSlot(const int* columns, int first, int column) {
-    int found = 0;
-    for (int s = first; s <= columns[kCountSlot]; ++s) {
-        if (columns[s] == column) found = s;
-    }
-    return found;
-}
-
-}  // namespace
-
 bool SolveSystem(AnalysisWork& work) {
     const int n = work.rowCount - 1;
-    for (int i = 0; i <= n; ++i) {
-        double* ci = work.rowCoefficients[i];
-        const int* coli = work.rowColumns[i];
-        const double diagonal = ci[1];
+    // The rows come in the shape AssembleSystem builds, so no slot needs a
+    // search: when row i becomes the pivot row its entries are the diagonal in
+    // slot 1 and column i+1 in slot 2, and in row i+1 below it the entry of
+    // column i is in slot 2, and column i+1 (its diagonal) in slot 1. No fill-in
+    // arises. The diagonal and right-hand side of the coming pivot row are
+    // carried from one row to the next; what is stored is the same.
+    double diagonal = work.rowCoefficients[0][1];
+    double rhs = work.rowCoefficients[0][kRhsSlot];
+    for (int i = 0; i < n; ++i) {
         if (!(std::fabs(diagonal) >= kPivotTolerance)) return false;
-        const int count = coli[kCountSlot];
-        // The entries right of the diagonal; those left of it are gone already.
-        for (int j = 2; j <= count; ++j) {
-            const double factor = ci[j] / diagonal;
-            const int r = coli[j];
-            double* cr = work.rowCoefficients[r];
-            int* colr = work.rowColumns[r];
-            cr[kRhsSlot] -= factor * ci[kRhsSlot];
-            // Row r's entry in column i is the symmetric twin of ci[j]: drop it unread.
-            const int a = FindSlot(colr, 2, i);
-            if (a != 0) {
-                const int last = colr[kCountSlot];
-                colr[a] = colr[last];
-                cr[a] = cr[last];
-                colr[last] = 0;
-                cr[last] = 0.0;
-                colr[kCountSlot] = last - 1;
-            }
-            for (int l = 2; l <= count; ++l) {
-                int h = FindSlot(colr, 1, coli[l]);
-                if (h == 0) {
-                    // Fill-in; a tridiagonal system never needs it, and the
-                    // rows have no room for a fourth entry.
-                    h = colr[kCountSlot] + 1;
-                    if (h > kMaxRowEntries) return false;
-                    colr[h] = coli[l];
-                    cr[h] = 0.0;
-                    colr[kCountSlot] = h;
-                }
-                cr[h] -= factor * ci[l];
-            }
-        }
+        double* ci = work.rowCoefficients[i];
+        const double upper = ci[2];
+        const double factor = upper / diagonal;
+        const int r = work.rowColumns[i][2];
+        double* cr = work.rowCoefficients[r];
+        int* colr = work.rowColumns[r];
+        const double rhsBelow = cr[kRhsSlot] - factor * rhs;
+        cr[kRhsSlot] = rhsBelow;
+        // Row r's entry in column i is the symmetric twin of ci[2]: drop it
+        // unread, moving the last entry into its slot.
+        const int last = colr[kCountSlot];
+        colr[2] = colr[last];
+        cr[2] = cr[last];
+        colr[last] = 0;
+        cr[last] = 0.0;
+        colr[kCountSlot] = last - 1;
+        const double diagonalBelow = cr[1] - factor * upper;
+        cr[1] = diagonalBelow;
         const double scale = 1.0 / diagonal;
-        for (int s = 1; s <= count; ++s) ci[s] *= scale;
-        ci[kRhsSlot] *= scale;
+        ci[1] = diagonal * scale;
+        ci[2] = upper * scale;
+        ci[kRhsSlot] = rhs * scale;
+        diagonal = diagonalBelow;
+        rhs = rhsBelow;
     }
-    for (int p = n; p >= 0; --p) {
+    // Row n, the pile point: only its diagonal is left.
+    if (!(std::fabs(diagonal) >= kPivotTolerance)) return false;
+    double* cn = work.rowCoefficients[n];
+    const double scale = 1.0 / diagonal;
+    cn[1] = diagonal * scale;
+    double below = rhs * scale;
+    cn[kRhsSlot] = below;
+    // Back substitution up the pile; row p's one entry right of its diagonal is
+    // column p+1, whose displacement is the one just found.
+    work.nodeDisplacement[n] = below;
+    for (int p = n - 1; p >= 0; --p) {
         double* cp = work.rowCoefficients[p];
-        const int* colp = work.rowColumns[p];
-        for (int l = 2; l <= colp[kCountSlot]; ++l) cp[kRhsSlot] -= cp[l] * work.rowCoefficients[colp[l]][kRhsSlot];
+        below = cp[kRhsSlot] - cp[2] * below;
+        cp[kRhsSlot] = below;
+        work.nodeDisplacement[p] = below;
     }
-    for (int i = 0; i <= n; ++i) work.nodeDisplacement[i] = work.rowCoefficients[i][kRhsSlot];
     return true;
 }
 

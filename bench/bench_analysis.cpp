@@ -1,10 +1,12 @@
-// Speed of the analysis: RunAnalysis with its compact rows against a plain
-// Thomas-algorithm status iteration over the same model, in the same run.
+// Speed of the analysis: RunAnalysis with its compact rows against a tuned
+// Thomas-algorithm status iteration over the same model, in the same run, and
+// how the time per element and pass scales with the number of elements.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "ThomasBaseline.h"
 #include "analysis/RunAnalysis.h"
 #include "analysis/StiffnessSystem.h"
 
@@ -31,57 +33,6 @@ void MakeCyclic(Problem& p) {
     InitNewProblem(p);
     p.stepCount = 100;
     for (int i = 0; i <= 100; ++i) p.stepForce[i] = 2200.0 * std::sin(i * 3.14159265358979 / 25.0);
-}
-
-// The same passes with the system held as three diagonals and solved by the
-// Thomas algorithm.
-struct ThomasWork {
-    double lower[kMaxNodes], diagonal[kMaxNodes], upper[kMaxNodes], rhs[kMaxNodes];
-};
-
-long ThomasAnalysis(Problem& p, AnalysisWork& w, ThomasWork& t) {
-    DiscretisePile(p, w);
-    const int n = p.elementCount;
-    long passes = 0;
-    for (int step = 1; step <= p.stepCount; ++step) {
-        ResetSpringStates(w);
-        w.iterationCount = 0;
-        do {
-            FormSpringTerms(p, w);
-            const double ea2 = 2.0 * p.axialStiffness;
-            for (int i = 0; i <= n; ++i) {
-                t.lower[i] = t.upper[i] = t.diagonal[i] = t.rhs[i] = 0.0;
-            }
-            for (int e = 1; e <= n; ++e) {
-                const double a = ea2 / w.elementLength[e];
-                const double k = w.elementStiffness[e] / 2.0;
-                const double g = w.elementForceOffset[e];
-                t.diagonal[e - 1] += a + k;
-                t.diagonal[e] += a + k;
-                t.upper[e - 1] = -a + k;
-                t.lower[e] = -a + k;
-                t.rhs[e - 1] -= g;
-                t.rhs[e] -= g;
-            }
-            t.rhs[0] += 2.0 * p.stepForce[step];
-            t.diagonal[n] += 2.0 * w.pointStiffness;
-            t.rhs[n] -= 2.0 * w.pointForceOffset;
-            for (int i = 1; i <= n; ++i) {
-                const double m = t.lower[i] / t.diagonal[i - 1];
-                t.diagonal[i] -= m * t.upper[i - 1];
-                t.rhs[i] -= m * t.rhs[i - 1];
-            }
-            if (std::fabs(t.diagonal[n]) < kPivotTolerance) return passes;
-            w.nodeDisplacement[n] = t.rhs[n] / t.diagonal[n];
-            for (int i = n - 1; i >= 0; --i)
-                w.nodeDisplacement[i] = (t.rhs[i] - t.upper[i] * w.nodeDisplacement[i + 1]) / t.diagonal[i];
-            w.stateChangeCount = UpdateSpringStates(p, w);
-            ++passes;
-        } while (w.stateChangeCount != 0 && ++w.iterationCount <= kIterationLimit);
-        p.stepDisplacement[step] = w.nodeDisplacement[0];
-        UpdatePermanentSets(p, w);
-    }
-    return passes;
 }
 
 template <void (*Make)(Problem&)>
@@ -117,6 +68,48 @@ BENCHMARK(BM_RunAnalysis<MakeDefault>)->Name("RunAnalysis/default_20_steps")->Un
 BENCHMARK(BM_ThomasBaseline<MakeDefault>)->Name("ThomasBaseline/default_20_steps")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunAnalysis<MakeCyclic>)->Name("RunAnalysis/cyclic_100_steps")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThomasBaseline<MakeCyclic>)->Name("ThomasBaseline/cyclic_100_steps")->Unit(benchmark::kMicrosecond);
+
+// Scaling: 10, 100 and 1000 elements, on the new problem's 20 steps and on the
+// cyclic 100 steps. The counter is the time per element and pass.
+template <long (*Analyse)(Problem&, AnalysisWork&, ThomasWork&)>
+void BM_Scaling(benchmark::State& state) {
+    auto p = std::make_unique<Problem>();
+    auto w = std::make_unique<AnalysisWork>();
+    auto t = std::make_unique<ThomasWork>();
+    const int elements = static_cast<int>(state.range(0));
+    const int steps = static_cast<int>(state.range(1));
+    long passes = 0;
+    for (auto _ : state) {
+        if (steps == 20) {
+            MakeDefault(*p);
+        } else {
+            MakeCyclic(*p);
+        }
+        p->elementCount = elements;
+        passes = Analyse(*p, *w, *t);
+        benchmark::DoNotOptimize(p->stepDisplacement);
+    }
+    state.counters["passes"] = static_cast<double>(passes);
+    state.counters["per_element_pass"] =
+        benchmark::Counter(static_cast<double>(passes) * elements,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+long CompactRows(Problem& p, AnalysisWork& w, ThomasWork&) {
+    CountingObserver observer(w);
+    RunAnalysis(p, w, observer);
+    return observer.passes;
+}
+
+void ScalingCases(benchmark::internal::Benchmark* b) {
+    for (int steps : {20, 100}) {
+        for (int elements : {10, 100, 1000}) b->Args({elements, steps});
+    }
+    b->ArgNames({"elements", "steps"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Scaling<CompactRows>)->Name("RunAnalysis/scaling")->Apply(ScalingCases);
+BENCHMARK(BM_Scaling<ThomasAnalysis>)->Name("ThomasBaseline/scaling")->Apply(ScalingCases);
 
 }  // namespace
 }  // namespace kst

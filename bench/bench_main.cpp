@@ -19,7 +19,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                seconds_[run.run_name.args.empty() ? run.run_name.function_name
+                                                   : run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

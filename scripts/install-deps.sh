@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
-    xvfb xauth xdotool imagemagick poppler-utils locales
+    xvfb xauth xdotool imagemagick poppler-utils locales valgrind
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
 )
 

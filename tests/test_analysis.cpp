@@ -229,6 +229,73 @@ TEST(StiffnessSystem, TenElementsElasticAtTwoHundredKilonewton) {
     EXPECT_NEAR(w.nodeDisplacement[10], 0.0013026, 5e-8);
 }
 
+// Every row against the table of the equilibrium rows, written out here
+// element by element: inner rows come two at a time, so both an even and an
+// odd number of them is checked, with springs in all three states.
+struct RowsCase {
+    int elements;
+    double axialStiffness;
+};
+
+class AssembledRows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(AssembledRows, FollowTheRowTableSlotForSlot) {
+    const RowsCase c = GetParam();
+    SCOPED_TRACE(std::to_string(c.elements) + " elements, EA " + std::to_string(c.axialStiffness));
+    Model m;
+    m.p().elementCount = c.elements;
+    DiscretisePile(m.p(), m.w());
+    // A first assembly with the default EA; the case's EA then comes without a
+    // new discretisation, as a changed problem would.
+    FormSpringTerms(m.p(), m.w());
+    AssembleSystem(m.p(), m.w(), 0.0);
+    m.p().axialStiffness = c.axialStiffness;
+    const int n = c.elements;
+    for (int j = 0; j < n; ++j) {
+        m.w().springState[j] = (j % 3) - 1;
+        m.w().springSet[j] = 0.001 * j;
+    }
+    m.w().pointState = 0;
+    m.w().pointSet = 0.002;
+    const double force = 321.5;
+    FormSpringTerms(m.p(), m.w());
+    AssembleSystem(m.p(), m.w(), force);
+    const AnalysisWork& w = m.w();
+    ASSERT_EQ(w.rowCount, n + 1);
+    auto axial = [&](int e) { return 2.0 * c.axialStiffness / w.elementLength[e]; };
+    auto halfK = [&](int e) { return w.elementStiffness[e] / 2.0; };
+    auto g = [&](int e) { return w.elementForceOffset[e]; };
+    struct Row {
+        int columns[4];
+        double coefficients[4];
+    };
+    for (int r = 0; r <= n; ++r) {
+        Row want{};
+        if (r == 0) {
+            want = {{0, 1, 0, 2}, {axial(1) + halfK(1), -axial(1) + halfK(1), 0.0, 2.0 * force - g(1)}};
+        } else if (r == n) {
+            want = {{n, n - 1, 0, 2},
+                    {axial(n) + halfK(n) + 2.0 * w.pointStiffness, -axial(n) + halfK(n), 0.0,
+                     -2.0 * w.pointForceOffset - g(n)}};
+        } else {
+            want = {{r, r - 1, r + 1, 3},
+                    {axial(r) + axial(r + 1) + halfK(r) + halfK(r + 1), -axial(r) + halfK(r),
+                     -axial(r + 1) + halfK(r + 1), -g(r) - g(r + 1)}};
+        }
+        for (int s = 1; s <= 4; ++s) {
+            ASSERT_EQ(w.rowColumns[r][s], want.columns[s - 1]) << "row " << r << " slot " << s;
+            // Bit for bit: the same operations in the same order.
+            ASSERT_EQ(std::memcmp(&w.rowCoefficients[r][s], &want.coefficients[s - 1], sizeof(double)), 0)
+                << "row " << r << " slot " << s << ": " << w.rowCoefficients[r][s] << " against "
+                << want.coefficients[s - 1];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssembledRows,
+                         ::testing::Values(RowsCase{10, 1e6}, RowsCase{11, 1e6}, RowsCase{12, 3.5e7},
+                                           RowsCase{999, 250.0}, RowsCase{1000, 2e6}));
+
 TEST(StiffnessSystem, RaisesASmallOrMissingPointQuakeInTheProblem) {
     for (double quake : {0.0005, 0.0, -1.0, std::nan("")}) {
         Model m;
