@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake g++ clang clang-format libclang-rt-14-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales valgrind
