@@ -179,19 +179,21 @@ private slots:
         QVERIFY(!problem->resultsValid);
     }
 
-    void calculateCommitsTheGeneralCellBeingTyped() {
+    void calculateCommitsTheCellBeingTyped() {
+        // The general data cell left by a click, then the step cell typed and not left.
         ClickCell(Grid("MainGrid"), 1, 4);
         Press(Qt::Key_A, Qt::ControlModifier);
         Type("3");
         ClickCell(Grid("StepsGrid"), 1, 3);  // step 1
         Press(Qt::Key_A, Qt::ControlModifier);
-        Type("999");  // not committed by Calculate
+        Type("999");
         int plots = 0;
         connect(form.get(), &TFormKST::PlotShown, this, [&] { ++plots; });
         Click("SpeedButtonCalc");
         QCOMPARE(problem->stepCount, 3);
         QCOMPARE(plots, 4);
-        QCOMPARE(problem->stepForce[1], 200.0);
+        QCOMPARE(problem->stepForce[1], 999.0);
+        QCOMPARE(Grid("StepsGrid")->Cell(1, 3), Latin("     999.000"));
         QVERIFY(problem->resultsValid);
     }
 
@@ -233,15 +235,19 @@ private slots:
         Type("55");
         Click("SpeedButtonCalc");
         QVERIFY(problem->resultsValid);
-        QCOMPARE(problem->layerShearStrength[1], 10.0);
+        QCOMPARE(problem->layerShearStrength[1], 55.0);
         // The hidden grid was not left: it gets the focus back with the blocks,
-        // the editor as it was, and commits when another grid is clicked.
+        // on the same cell with its whole text selected, and commits when
+        // another grid is clicked.
         MoveMouse(QPoint(550, 480));
-        QCOMPARE(QApplication::focusWidget(), Grid("SoilGrid")->Editor());
+        StringGrid* soil = Grid("SoilGrid");
+        QCOMPARE(QApplication::focusWidget(), soil->Editor());
+        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(2, 3));
+        QCOMPARE(soil->Editor()->selectedText(), Latin("   55.000"));
         Press(Qt::Key_End);
         Type("6");
         ClickCell(Grid("MainGrid"), 1, 2);
-        QCOMPARE(problem->layerShearStrength[1], 556.0);
+        QCOMPARE(problem->layerShearStrength[1], 55.0006);
         QVERIFY(!problem->resultsValid);
     }
 
@@ -502,7 +508,7 @@ private slots:
         QVERIFY(dialogs->messages.empty());
     }
 
-    void saveWhileEditingWritesTheCommittedValues() {
+    void saveWhileEditingWritesTheTypedValues() {
         for (const char* command : {"SpeedButtonSave", "Save1"}) {
             Click("SpeedButtonNew");
             ClickCell(Grid("StepsGrid"), 1, 3);
@@ -519,11 +525,12 @@ private slots:
                 Click(command);
             }
             dialogs->takeFocus = false;
-            QCOMPARE(problem->pointQuake, 0.02);
-            QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("0.5"));
+            QCOMPARE(problem->pointQuake, 0.5);
+            QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("       0.500"));
             QVERIFY(Grid("MainGrid")->HasFocusInside());
+            QCOMPARE(Grid("MainGrid")->Editor()->selectedText(), Latin("       0.500"));
             const QByteArray text = FileBytes(Path("editing.kst"));
-            QVERIFY(text.contains("       0.020,\n"));
+            QVERIFY(text.contains("       0.500,\n"));
             QVERIFY(text.contains("    4321.000,"));
         }
     }

@@ -226,7 +226,8 @@ private slots:
         QTest::newRow("elements 2000") << 5 << Latin("2000") << Latin("  1000") << 1000.0;
         QTest::newRow("EA 0.05") << 6 << Latin("0.05") << Latin("         0.1") << 0.1;
         QTest::newRow("EA 2e6") << 6 << Latin("2e6") << Latin("   2000000.0") << 2000000.0;
-        QTest::newRow("circumference 1,5") << 7 << Latin("1,5") << Latin("       1.000") << 1.0;
+        QTest::newRow("circumference 1,5") << 7 << Latin("1,5") << Latin("       1.500") << 1.5;
+        QTest::newRow("EA 2000000,0") << 6 << Latin("2000000,0") << Latin("   2000000.0") << 2000000.0;
         QTest::newRow("point resistance -3") << 8 << Latin("-3") << Latin("       0.000") << 0.0;
         QTest::newRow("point quake 0") << 9 << Latin("0") << Latin("       0.001") << 0.001;
     }
@@ -568,34 +569,36 @@ private slots:
     }
 
     void newWhileALayerOrStepGridHasTheFocus() {
-        // The grid that keeps the focus remembers its current cell: what is
-        // typed there after New is committed by the next move, nothing else is.
-        StringGrid* steps = Grid("StepsGrid");
-        ClickCell(steps, 1, 3);
-        Click("SpeedButtonNew");
-        QCOMPARE(FocusedGrid(), steps);
-        QCOMPARE(QPoint(form->StepsCol(), form->StepsRow()), QPoint(1, 3));
-        QCOMPARE(form->SoilRow(), -1);
-        Press(Qt::Key_Down);  // nothing typed: the step keeps its value
-        QCOMPARE(problem->stepForce[1], 200.0);
-        Press(Qt::Key_Up);
-        Type(Latin("777"));
-        Press(Qt::Key_Down);
-        QCOMPARE(problem->stepForce[1], 777.0);
-        QCOMPARE(problem->pointQuake, 0.02);
-        QCOMPARE(steps->Cell(1, 0), Latin("        F"));
-
-        StringGrid* soil = Grid("SoilGrid");
-        ClickCell(soil, 2, 4);
-        Click("SpeedButtonNew");
-        QVERIFY(!soil->EditorShown());
-        QVERIFY(soil->HasFocusInside());
-        QCOMPARE(QPoint(form->SoilCol(), form->SoilRow()), QPoint(2, 4));
-        Type(Latin("33"));  // opens the editor on the current cell
-        QVERIFY(soil->EditorShown());
-        Press(Qt::Key_Return);
-        QCOMPARE(problem->layerShearStrength[2], 33.0);
-        QCOMPARE(problem->stepForce[1], 200.0);
+        // New leaves the keyboard where start-up does, in the file name cell,
+        // whichever grid had it; what was typed there is not committed.
+        const char* const grids[] = {"StepsGrid", "SoilGrid"};
+        for (const char* name : grids) {
+            StringGrid* grid = Grid(name);
+            ClickCell(grid, name == grids[0] ? 1 : 2, 4);
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type(Latin("777"));
+            Click("SpeedButtonNew");
+            StringGrid* main = Grid("MainGrid");
+            QCOMPARE(FocusedGrid(), main);
+            QCOMPARE(QApplication::focusWidget(), main->Editor());
+            QCOMPARE(QPoint(main->Col(), main->Row()), QPoint(1, 1));
+            QCOMPARE(main->Editor()->selectedText(), Latin("New.kst"));
+            QCOMPARE(QPoint(grid->Col(), grid->Row()), QPoint(1, 2));
+            QVERIFY(!grid->EditorShown());
+            QCOMPARE(form->SoilRow(), -1);
+            QCOMPARE(form->StepsRow(), -1);
+            QCOMPARE(problem->stepForce[2], 400.0);
+            QCOMPARE(problem->layerShearStrength[2], 10.0);
+            Type(Latin("pile.kst"));
+            Press(Qt::Key_Down);
+            QVERIFY2(std::string(problem->fileName) == "pile.kst", name);
+            // Entering the grid again starts at its first cell, as ever.
+            ClickCell(grid, 1, 3);
+            Type(Latin("33"));
+            Press(Qt::Key_Return);
+            QCOMPARE(name == grids[0] ? problem->stepForce[1] : problem->layerThickness[1], 33.0);
+            Click("SpeedButtonNew");
+        }
     }
 
     void extremeValuesFitTheirCells() {
@@ -808,25 +811,38 @@ private slots:
         QCOMPARE(dialogs->messages[0].text, Shown(MainHelpText()));
     }
 
-    void commandsWhileEditingCommitNothing_data() {
+    void commandsWhileEditing_data() {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<int>("col");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("command");
-        for (const char* command : {"SpeedButtonHelp", "GeneralHelp", "Help1", "SpeedButtonPrint", "Print1"}) {
-            QTest::newRow(qPrintable(Latin("general, ") + Latin(command)))
-                << Latin("MainGrid") << 1 << 3 << Latin(command);
-            QTest::newRow(qPrintable(Latin("layers, ") + Latin(command)))
-                << Latin("SoilGrid") << 2 << 3 << Latin(command);
-            QTest::newRow(qPrintable(Latin("steps, ") + Latin(command)))
-                << Latin("StepsGrid") << 1 << 5 << Latin(command);
+        QTest::addColumn<QString>("committed");  // the cell's text after the command; null: nothing committed
+        const struct {
+            const char* name;
+            bool commits;
+        } commands[] = {{"SpeedButtonHelp", false},
+                        {"GeneralHelp", false},
+                        {"Help1", false},
+                        {"SpeedButtonPrint", true},
+                        {"Print1", true}};
+        for (const auto& c : commands) {
+            const QString command = Latin(c.name);
+            QTest::newRow(qPrintable(Latin("general, ") + command))
+                << Latin("MainGrid") << 1 << 3 << command << (c.commits ? Latin("     7") : QString());
+            QTest::newRow(qPrintable(Latin("layers, ") + command))
+                << Latin("SoilGrid") << 2 << 3 << command << (c.commits ? Latin("    7.000") : QString());
+            QTest::newRow(qPrintable(Latin("steps, ") + command))
+                << Latin("StepsGrid") << 1 << 5 << command << (c.commits ? Latin("       7.000") : QString());
         }
     }
-    void commandsWhileEditingCommitNothing() {
+    void commandsWhileEditing() {
+        // Help only shows its box; Print first commits the cell being typed,
+        // as leaving it would. Either way the keyboard comes back to the cell.
         QFETCH(QString, grid);
         QFETCH(int, col);
         QFETCH(int, row);
         QFETCH(QString, command);
+        QFETCH(QString, committed);
         StringGrid* g = form->findChild<StringGrid*>(grid);
         ClickCell(g, col, row);
         Type(Latin("7"));
@@ -842,13 +858,150 @@ private slots:
             QTest::mouseClick(form->findChild<QToolButton*>(command), Qt::LeftButton);
         }
         QVERIFY(dialogs->messages.size() + static_cast<std::size_t>(dialogs->printDialogs) == 1);
-        QCOMPARE(problem->layerCount, layers);
-        QCOMPARE(problem->layerShearStrength[1], shear);
-        QCOMPARE(problem->stepForce[3], force);
-        QVERIFY(problem->resultsValid);
+        const bool commits = !committed.isNull();
+        QCOMPARE(problem->layerCount, grid == Latin("MainGrid") && commits ? 7 : layers);
+        QCOMPARE(problem->layerShearStrength[1], grid == Latin("SoilGrid") && commits ? 7.0 : shear);
+        QCOMPARE(problem->stepForce[3], grid == Latin("StepsGrid") && commits ? 7.0 : force);
+        QCOMPARE(problem->resultsValid, !commits);
         QCOMPARE(FocusedGrid(), g);
-        QCOMPARE(g->Cell(col, row), Latin("7"));
+        QCOMPARE(g->Cell(col, row), commits ? committed : Latin("7"));
         QCOMPARE(QApplication::focusWidget(), g->Editor());
+        QCOMPARE(g->Editor()->selectedText(), g->Editor()->text());
+    }
+
+    // Keys go where a user's keys go: into an open menu while one is open.
+    void KeyTo(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup != nullptr ? popup : QApplication::focusWidget(), key, modifiers);
+    }
+    // Alt pressed and released alone, as the keyboard sends it.
+    void AltTap() {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(target, Qt::Key_Alt, Qt::AltModifier);
+    }
+    // The stored value behind a cell, in the plainest words.
+    QString Stored(const QString& grid, int col, int row) const {
+        if (grid == Latin("MainGrid")) {
+            if (row == 1) return QString::fromLatin1(problem->fileName);
+            return QString::number(GeneralField(*problem, row));
+        }
+        if (grid == Latin("SoilGrid")) return QString::number(LayerField(*problem, col, row - 2));
+        return QString::number(problem->stepForce[row - 2]);
+    }
+
+    void detoursLeaveTheCellReadyForTyping_data() {
+        // Where the user stands, what takes the keyboard away and back, and
+        // the cell that then has it: typing 7 and Down there stores 7.
+        QTest::addColumn<QString>("detour");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typedGrid");
+        QTest::addColumn<int>("typedCol");
+        QTest::addColumn<int>("typedRow");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        const QString main = Latin("MainGrid");
+        const QString soil = Latin("SoilGrid");
+        const QString steps = Latin("StepsGrid");
+        const auto row = [&](const char* name, const char* detour, const QString& grid, int col, int r,
+                             const QString& typedGrid, int typedCol, int typedRow, const char* shown,
+                             const char* stored) {
+            QTest::newRow(name) << Latin(detour) << grid << col << r << typedGrid << typedCol << typedRow
+                                << Latin(shown) << Latin(stored);
+        };
+        row("alt tap", "alt", main, 1, 5, main, 1, 5, "    10", "10");
+        row("alt tap in a layer cell", "alt", soil, 3, 3, soil, 3, 3, "    7.000", "7");
+        row("alt+f esc", "alt-f-esc", main, 1, 5, main, 1, 5, "    10", "10");
+        row("alt+f esc esc", "alt-f-esc-esc", main, 1, 5, main, 1, 5, "    10", "10");
+        row("alt+f esc in a step cell", "alt-f-esc", steps, 1, 4, steps, 1, 4, "       7.000", "7");
+        row("alt+f s, cancel", "alt-f-s", main, 1, 3, main, 1, 3, "     7", "7");
+        row("alt+f s, cancel, in a layer cell", "alt-f-s", soil, 2, 3, soil, 2, 3, "    7.000", "7");
+        row("toolbar save, cancel", "save", steps, 1, 5, steps, 1, 5, "       7.000", "7");
+        row("toolbar save, cancel, general data", "save", main, 1, 7, main, 1, 7, "       7.000", "7");
+        row("help box", "help", soil, 5, 2, soil, 5, 2, "    7.000", "7");
+        row("help box over the general data", "help", main, 1, 8, main, 1, 8, "       7.000", "7");
+        row("calculate, new, from the general data", "calc-new", main, 1, 7, main, 1, 1, "7", "7");
+        row("calculate, new, from the layers", "calc-new", soil, 2, 3, main, 1, 1, "7", "7");
+        row("calculate, new, from the steps", "calc-new", steps, 1, 6, main, 1, 1, "7", "7");
+        row("scrolled-out step cell", "wheel", steps, 1, 3, steps, 1, 3, "       7.000", "7");
+    }
+    void detoursLeaveTheCellReadyForTyping() {
+        QFETCH(QString, detour);
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, typedGrid);
+        QFETCH(int, typedCol);
+        QFETCH(int, typedRow);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        StringGrid* start = form->findChild<StringGrid*>(grid);
+        if (start == Grid("MainGrid")) {
+            GoToGeneralRow(row);  // by keyboard, so the whole text is selected
+        } else {
+            ClickCell(start, col, row);
+        }
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        dialogs->takeFocus = true;  // boxes and dialogs take the keyboard while shown, as real ones do
+        if (detour == Latin("alt")) {
+            AltTap();
+        } else if (detour.startsWith(Latin("alt-f"))) {
+            KeyTo(Qt::Key_F, Qt::AltModifier);
+            QVERIFY(QApplication::activePopupWidget() != nullptr);
+            if (detour == Latin("alt-f-s")) {
+                KeyTo(Qt::Key_S);
+                QCOMPARE(dialogs->fileDialogs.size(), std::size_t(1));
+                QCOMPARE(dialogs->messages.size(), std::size_t(1));  // "Datafile not saved."
+            } else {
+                KeyTo(Qt::Key_Escape);
+                if (detour == Latin("alt-f-esc-esc")) {
+                    QApplication::processEvents();
+                    KeyTo(Qt::Key_Escape);
+                }
+            }
+            QVERIFY(QApplication::activePopupWidget() == nullptr);
+        } else if (detour == Latin("save")) {
+            Click("SpeedButtonSave");
+            QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        } else if (detour == Latin("help")) {
+            Click(grid == Latin("MainGrid") ? "GeneralHelp" : "LayersHelp");
+            QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        } else if (detour == Latin("calc-new")) {
+            Click("SpeedButtonCalc");
+            QVERIFY(problem->resultsValid);
+            Click("SpeedButtonNew");
+        } else if (detour == Latin("wheel")) {
+            const QPointF at = start->rect().center();
+            QWheelEvent wheel(at, start->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(start, &wheel);
+            QVERIFY(start->CellRect(col, row).isEmpty());
+        }
+        dialogs->takeFocus = false;
+        QApplication::processEvents();  // as between a user's keys
+        // The offscreen platform makes every window it shows active, menus
+        // too, and leaves a closed menu active; a real one keeps the window.
+        if (QWidget* active = QApplication::activeWindow(); active != form.get() && !active->isVisible()) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            QApplication::processEvents();
+        }
+
+        StringGrid* typed = form->findChild<StringGrid*>(typedGrid);
+        QCOMPARE(QApplication::focusWidget(), typed->Editor());
+        QCOMPARE(QPoint(typed->Col(), typed->Row()), QPoint(typedCol, typedRow));
+        Type(Latin("7"));
+        QCOMPARE(typed->Editor()->text(), Latin("7"));
+        // The cell being typed is in view, with its editor over it.
+        QVERIFY(!typed->CellRect(typedCol, typedRow).isEmpty());
+        QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typedCol, typedRow));
+        Press(Qt::Key_Down);
+        QCOMPARE(typed->Cell(typedCol, typedRow), shown);
+        QCOMPARE(Stored(typedGrid, typedCol, typedRow), stored);
+        QVERIFY(!typed->CellRect(typed->Col(), typed->Row()).isEmpty());
+        QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
     }
 
     void quitAndCloseEndTheProgram() {
