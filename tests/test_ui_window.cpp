@@ -737,12 +737,77 @@ private slots:
         QCOMPARE(atPlot.text, Latin("<b>No</b> equilibrium.\n   x"));
         QCOMPARE(atPlot.format, Qt::PlainText);
         QCOMPARE(atPlot.at, QPoint(378, 241));
+        Seen wideAtPlot;  // widened for its lines, it keeps its corner
+        look(wideAtPlot);
+        real.ShowMessageAt(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())), QPoint(378, 241));
+        QVERIFY(wideAtPlot.found);
+        QCOMPARE(wideAtPlot.at, QPoint(378, 241));
         Seen help;
         look(help);
         real.ShowMessage(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())));
         QVERIFY(help.found);
         QCOMPARE(help.format, Qt::PlainText);
         QCOMPARE(help.text, QString::fromStdU16String(FromCodePage(GeneralHelpText())));
+    }
+
+    void helpBoxesKeepTheirLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("paragraphs");  // has lines written to be wrapped by the box
+        QTest::newRow("main") << Shown(MainHelpText()) << true;
+        QTest::newRow("general data") << Shown(GeneralHelpText()) << false;
+        QTest::newRow("layers") << Shown(LayersHelpText()) << false;
+        QTest::newRow("steps") << Shown(StepsHelpText()) << false;
+    }
+    void helpBoxesKeepTheirLines() {
+        // The real box, as the help buttons show it: every line of the text
+        // fits the label, so the box breaks no line of its own, and the box
+        // stands where such a box stands, centred over the window.
+        QFETCH(QString, text);
+        QFETCH(bool, paragraphs);
+        QtDialogs real;
+        struct Seen {
+            QString text;
+            int room = 0;
+            QFont font;
+            QPoint centre;
+            bool found = false;
+        };
+        const auto look = [](Seen& seen) {
+            QTimer::singleShot(0, [&seen] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) return;
+                auto* label = box->findChild<QLabel*>(Latin("qt_msgbox_label"));
+                // The label's room, as far as the box shows it.
+                if (label != nullptr)
+                    seen = {label->text(),
+                            std::min(label->contentsRect().width(), box->width() - label->x()),
+                            label->font(),
+                            {},
+                            true};
+                seen.centre = box->frameGeometry().center();
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        Seen help;
+        look(help);
+        real.ShowMessage(form.get(), text);
+        QVERIFY(help.found);
+        QCOMPARE(help.text, text);
+        const QFontMetrics metrics(help.font);
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+            if (!paragraphs) QVERIFY2(metrics.horizontalAdvance(line) <= help.room, qPrintable(line));
+        }
+        if (paragraphs) QVERIFY(help.room > 600 && help.room < widest);
+        QVERIFY(help.room >= metrics.horizontalAdvance(Latin("Notice.")));
+        Seen small;
+        look(small);
+        real.ShowMessage(form.get(), Latin("Steps."));
+        QVERIFY(small.found);
+        QVERIFY2(std::abs(help.centre.x() - small.centre.x()) <= 1 || help.centre.x() < small.centre.x(),
+                 qPrintable(QString::number(help.centre.x())));
+        QVERIFY(std::abs(help.centre.y() - small.centre.y()) <= 1);
     }
 
     void realFileDialogs() {
