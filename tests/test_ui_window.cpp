@@ -508,6 +508,39 @@ private slots:
         }
     }
 
+    void burstsOfResizesEndAtTheLastSize_data() {
+        // Sizes asked one after the other, before the window has handled the
+        // first (outer pixels), with a Calculate between two bursts or not,
+        // and the size that the window then keeps.
+        QTest::addColumn<QList<QSize>>("burst");
+        QTest::addColumn<bool>("calculate");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("two below the least") << QList<QSize>{{600, 400}, {650, 450}} << false << QSize(700, 500);
+        QTest::newRow("below, then larger") << QList<QSize>{{300, 200}, {1009, 976}} << false << QSize(1009, 976);
+        QTest::newRow("larger, then below") << QList<QSize>{{1009, 976}, {640, 480}} << false << QSize(700, 500);
+        QTest::newRow("storm with calculate")
+            << QList<QSize>{{900, 600}, {500, 300}, {1009, 976}, {650, 450}, {1009, 976}} << true << QSize(1009, 976);
+        QTest::newRow("narrow and tall") << QList<QSize>{{400, 900}, {450, 950}} << true << QSize(700, 950);
+    }
+    void burstsOfResizesEndAtTheLastSize() {
+        QFETCH(QList<QSize>, burst);
+        QFETCH(bool, calculate);
+        QFETCH(QSize, kept);
+        const QSize frame = form->frameGeometry().size() - form->size();
+        for (int round = 0; round < 2; ++round) {
+            for (const QSize& asked : burst) form->resize(asked - frame);
+            if (calculate) Click("SpeedButtonCalc");
+            QTRY_COMPARE(form->size() + frame, kept);
+            QTest::qWait(50);  // late news of the burst from the window system changes nothing
+            QApplication::processEvents();
+            QCOMPARE(form->size() + frame, kept);
+            QCOMPARE(form->OuterSize(), kept);
+            QCOMPARE(Grid("StepsGrid")->x(), kept.width() - 136 - 16);
+            QCOMPARE(Find("SpeedButtonHelp")->x(), kept.width() - 30);
+            QCOMPARE(form->minimumSize(), QSize(700, 500) - frame);
+        }
+    }
+
     void mouseMoveOverTheFreeSurfaceShowsTheBlocks() {
         const char* blocks[] = {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"};
         for (const char* b : blocks) Find(b)->hide();

@@ -272,10 +272,12 @@ void TFormKST::BuildMenu() {
 
 // ---------------------------------------------------------------- window
 
-QSize TFormKST::OuterSize() const { return frameGeometry().size(); }
+// The outer size as the window sees it: its size with the frame last known.
+// Derived anew while the window system still works on a resize, the frame
+// would come out as the difference between the old and the new size.
+QSize TFormKST::OuterSize() const { return size() + assumedFrame_; }
 
 void TFormKST::SetOuterGeometry(int left, int top, int width, int height) {
-    assumedFrame_ = frameGeometry().size() - size();
     move(left, top);
     resize(width - assumedFrame_.width(), height - assumedFrame_.height());
 }
@@ -286,11 +288,16 @@ void TFormKST::SetOuterGeometry(int left, int top, int width, int height) {
 // since, the start placement is made again for the true frame.
 void TFormKST::FitFrame() {
     const QSize frame = frameGeometry().size() - size();
-    if (frame == assumedFrame_) return;
+    // A frame of negative size is the trace of a resize in progress, no frame.
+    if (frame == assumedFrame_ || frame.width() < 0 || frame.height() < 0) return;
     const bool untouched = size() == placedClientSize_;
     assumedFrame_ = frame;
     KeepMinimumSize();
-    if (!untouched) return;
+    if (!untouched) {
+        // The same client area is now another outer size.
+        if (OuterSize() != handledSize_) FormResize();
+        return;
+    }
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
@@ -308,8 +315,7 @@ void TFormKST::moveEvent(QMoveEvent* event) {
 }
 
 void TFormKST::KeepMinimumSize() {
-    const QSize frame = frameGeometry().size() - size();
-    const QSize least(kFormMinWidth - frame.width(), kFormMinHeight - frame.height());
+    const QSize least(kFormMinWidth - assumedFrame_.width(), kFormMinHeight - assumedFrame_.height());
     if (minimumSize() != least) setMinimumSize(least);
 }
 
@@ -360,9 +366,8 @@ void TFormKST::FormResize() {
     KeepMinimumSize();
     const QSize outer = OuterSize();
     if (outer.width() < kFormMinWidth || outer.height() < kFormMinHeight) {
-        const QSize frame = outer - size();
-        resize(std::max(outer.width(), kFormMinWidth) - frame.width(),
-               std::max(outer.height(), kFormMinHeight) - frame.height());
+        resize(std::max(outer.width(), kFormMinWidth) - assumedFrame_.width(),
+               std::max(outer.height(), kFormMinHeight) - assumedFrame_.height());
         handledSize_ = OuterSize();
     }
     PlaceStepsGrid();
