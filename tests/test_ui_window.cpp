@@ -634,6 +634,42 @@ private slots:
         }
     }
 
+    void newLooksLikeStartUp_data() {
+        QTest::addColumn<QString>("grid");  // the grid that has the keyboard when New is given
+        QTest::addColumn<bool>("calculate");
+        QTest::newRow("from the steps") << Latin("StepsGrid") << false;
+        QTest::newRow("from the steps, after calculate") << Latin("StepsGrid") << true;
+        QTest::newRow("from the layers") << Latin("SoilGrid") << false;
+        QTest::newRow("from the general data, after calculate") << Latin("MainGrid") << true;
+    }
+    void newLooksLikeStartUp() {
+        // After edits, a scrolled step grid and its current cell far down,
+        // New shows the window exactly as start-up did, pixel for pixel.
+        QFETCH(QString, grid);
+        QFETCH(bool, calculate);
+        QApplication::setCursorFlashTime(0);  // a caret that does not blink
+        QApplication::processEvents();
+        const QImage startUp = form->grab().toImage();
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 6);
+        for (int i = 0; i < 14; ++i) Press(Qt::Key_Down);  // step 18, scrolled down
+        Type(Latin("5"));
+        Press(Qt::Key_Down);
+        QVERIFY(steps->TopRow() > 2);
+        ClickCell(Grid("SoilGrid"), 4, 4);
+        Type(Latin("0.3"));
+        Press(Qt::Key_Return);
+        StringGrid* last = form->findChild<StringGrid*>(grid);
+        ClickCell(last, 1, last == steps ? 5 : 3);
+        Type(Latin("9"));
+        if (calculate) Click("SpeedButtonCalc");
+        Click("SpeedButtonNew");
+        QApplication::processEvents();
+        QCOMPARE(steps->TopRow(), 2);
+        QCOMPARE(QPoint(steps->Col(), steps->Row()), QPoint(1, 2));
+        QVERIFY(form->grab().toImage() == startUp);
+    }
+
     void extremeValuesFitTheirCells() {
         // The largest magnitudes that a cell can hold, and the widest label,
         // are drawn in a font in which they fit their cells in full.
