@@ -1115,6 +1115,8 @@ private slots:
         }
         dialogs->takeFocus = false;
         QApplication::processEvents();  // as between a user's keys
+        // The menu bar keeps the keyboard of the window no longer.
+        QVERIFY(form->focusWidget() != Find("MainMenu1"));
         // The offscreen platform makes every window it shows active, menus
         // too, and leaves a closed menu active; a real one keeps the window.
         if (QWidget* active = QApplication::activeWindow(); active != form.get() && !active->isVisible()) {
@@ -1138,11 +1140,32 @@ private slots:
         QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
     }
 
+    void quitAndCloseEndTheProgram_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("grid");  // holds the keyboard at the end
+        QTest::newRow("menu item, general data") << Latin("menu") << Latin("MainGrid");
+        QTest::newRow("menu item, layers") << Latin("menu") << Latin("SoilGrid");
+        QTest::newRow("menu by keyboard, steps") << Latin("keys") << Latin("StepsGrid");
+        QTest::newRow("window closed") << Latin("close") << Latin("SoilGrid");
+    }
     void quitAndCloseEndTheProgram() {
-        QTimer::singleShot(0, form.get(), [this] { Trigger("Quit1"); });
+        // The event loop ends, and then the window goes as the program's
+        // main lets it go, with a grid's editor still holding the keyboard.
+        QFETCH(QString, how);
+        QFETCH(QString, grid);
+        ClickCell(form->findChild<StringGrid*>(grid), 1, 2);
+        QTimer::singleShot(0, form.get(), [this, how] {
+            if (how == Latin("menu")) {
+                Trigger("Quit1");
+            } else if (how == Latin("keys")) {
+                KeyTo(Qt::Key_F, Qt::AltModifier);
+                KeyTo(Qt::Key_Q);
+            } else {
+                form->close();
+            }
+        });
         QCOMPARE(QApplication::exec(), 0);
-        QTimer::singleShot(0, form.get(), [this] { form->close(); });
-        QCOMPARE(QApplication::exec(), 0);
+        CloseWindow();
     }
 };
 

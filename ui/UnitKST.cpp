@@ -259,6 +259,11 @@ void TFormKST::BuildMenu() {
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
+    // A menu closed by Esc leaves the menu bar holding the keyboard.
+    connect(file, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { LeaveMenuBarKeyboardMode(); }, Qt::QueuedConnection);
+    });
     item("Open1", "&Open", &TFormKST::Open1Click);
     item("New1", "&New", &TFormKST::New1Click);
     item("Save1", "&Save", &TFormKST::Save1Click);
