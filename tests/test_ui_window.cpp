@@ -838,7 +838,8 @@ private slots:
             QString text;
             int room = 0;
             QFont font;
-            QPoint centre;
+            QRect frame;
+            QRect screen;
             bool found = false;
         };
         const auto look = [](Seen& seen) {
@@ -851,9 +852,9 @@ private slots:
                     seen = {label->text(),
                             std::min(label->contentsRect().width(), box->width() - label->x()),
                             label->font(),
-                            {},
+                            box->frameGeometry(),
+                            box->screen()->availableGeometry(),
                             true};
-                seen.centre = box->frameGeometry().center();
                 box->button(QMessageBox::Ok)->click();
             });
         };
@@ -874,9 +875,13 @@ private slots:
         look(small);
         real.ShowMessage(form.get(), Latin("Steps."));
         QVERIFY(small.found);
-        QVERIFY2(std::abs(help.centre.x() - small.centre.x()) <= 1 || help.centre.x() < small.centre.x(),
-                 qPrintable(QString::number(help.centre.x())));
-        QVERIFY(std::abs(help.centre.y() - small.centre.y()) <= 1);
+        // Centred where the small box is, unless held by an edge of the screen.
+        const QPoint shift = help.frame.center() - small.frame.center();
+        QVERIFY2(std::abs(shift.x()) <= 1 || help.frame.left() == help.screen.left() ||
+                     help.frame.right() == help.screen.right(),
+                 qPrintable(QString::number(shift.x())));
+        QVERIFY2(std::abs(shift.y()) <= 1 || help.frame.top() == help.screen.top(),
+                 qPrintable(QString::number(shift.y())));
     }
 
     void realFileDialogs() {
