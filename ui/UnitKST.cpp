@@ -137,7 +137,10 @@ TFormKST::TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs)
 
 // The controls are destroyed after this body, and their going moves the
 // focus: the window must not hear of it any more.
-TFormKST::~TFormKST() { disconnect(focusConnection_); }
+TFormKST::~TFormKST() {
+    disconnect(focusConnection_);
+    disconnect(menuConnection_);
+}
 
 QToolButton* TFormKST::MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture) {
     auto* button = new QToolButton(parent);
@@ -260,7 +263,7 @@ void TFormKST::BuildMenu() {
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
     // A menu closed by Esc leaves the menu bar holding the keyboard.
-    connect(file, &QMenu::aboutToHide, this, [this] {
+    menuConnection_ = connect(file, &QMenu::aboutToHide, this, [this] {
         QMetaObject::invokeMethod(
             this, [this] { LeaveMenuBarKeyboardMode(); }, Qt::QueuedConnection);
     });
