@@ -39,6 +39,8 @@ public:
     bool takeFocus = false;
     // Runs while a message box is "open", e.g. to look at the window under it.
     std::function<void(const Message&)> whileShown;
+    // Runs while the print dialog is "open": the record as it will be printed.
+    std::function<void()> whilePrintDialog;
 
     void ShowMessage(QWidget*, const QString& text) override { Record({text, std::nullopt}); }
     void ShowMessageAt(QWidget*, const QString& text, QPoint at) override { Record({text, at}); }
@@ -51,6 +53,7 @@ public:
     bool ChoosePrinter(QWidget*, QPrinter& printer) override {
         ++printDialogs;
         StealFocus();
+        if (whilePrintDialog) whilePrintDialog();
         if (!printToFile.isEmpty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(printToFile);

@@ -34,6 +34,7 @@ protected:
         dialogs = std::make_unique<FakeDialogs>();
         form = std::make_unique<TFormKST>(*problem, *work, *dialogs);
         form->show();
+        form->activateWindow();
         return QTest::qWaitForWindowActive(form.get());
     }
     void CloseWindow() {

@@ -21,6 +21,9 @@
 #include "WindowDriver.h"
 #include "analysis/RunAnalysis.h"
 #include "model/NumberText.h"
+#include "report/RecordingCanvas.h"
+#include "report/ReportSections.h"
+#include "ui/ProblemFiles.h"
 #include "ui/ResultPlots.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"
@@ -179,20 +182,121 @@ private slots:
         QVERIFY(!problem->resultsValid);
     }
 
-    void calculateCommitsTheGeneralCellBeingTyped() {
+    void calculateCommitsTheCellBeingTyped() {
+        // The general data cell left by a click, then the step cell typed and not left.
         ClickCell(Grid("MainGrid"), 1, 4);
         Press(Qt::Key_A, Qt::ControlModifier);
         Type("3");
         ClickCell(Grid("StepsGrid"), 1, 3);  // step 1
         Press(Qt::Key_A, Qt::ControlModifier);
-        Type("999");  // not committed by Calculate
+        Type("999");
         int plots = 0;
         connect(form.get(), &TFormKST::PlotShown, this, [&] { ++plots; });
         Click("SpeedButtonCalc");
         QCOMPARE(problem->stepCount, 3);
         QCOMPARE(plots, 4);
-        QCOMPARE(problem->stepForce[1], 200.0);
+        QCOMPARE(problem->stepForce[1], 999.0);
+        QCOMPARE(Grid("StepsGrid")->Cell(1, 3), Latin("     999.000"));
         QVERIFY(problem->resultsValid);
+    }
+
+    void commandsUseTheValueBeingTyped_data() {
+        // A value typed into a layer or step cell and not left, then a
+        // command from the toolbar or the menu: the command works with it.
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        for (const char* command : {"SpeedButtonCalc", "SpeedButtonSave", "Save1", "SpeedButtonPrint", "Print1"}) {
+            const QString c = Latin(command);
+            QTest::newRow(qPrintable(c + Latin(", layer c")))
+                << c << Latin("SoilGrid") << 2 << 3 << Latin("55,5") << 55.5 << Latin("   55.500");
+            QTest::newRow(qPrintable(c + Latin(", step force")))
+                << c << Latin("StepsGrid") << 1 << 12 << Latin("1300") << 1300.0 << Latin("    1300.000");
+        }
+    }
+    void commandsUseTheValueBeingTyped() {
+        QFETCH(QString, command);
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        const bool layer = grid == Latin("SoilGrid");
+        StringGrid* table = form->findChild<StringGrid*>(grid);
+        ClickCell(table, col, row);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(typed);
+        // What the command should see: the new problem with the typed value.
+        Problem expected = *problem;
+        (layer ? expected.layerShearStrength[row - 2] : expected.stepForce[row - 2]) = value;
+
+        std::vector<std::string> printed;
+        dialogs->whilePrintDialog = [&] {
+            RecordingCanvas canvas;
+            PrintReport(canvas, *problem);
+            for (const RecordedText& t : canvas.Texts()) printed.push_back(t.text);
+        };
+        dialogs->printAnswer = true;
+        dialogs->printToFile = Path("report.pdf");
+        dialogs->paths.push_back(Path("typed.kst"));
+        dialogs->takeFocus = true;
+        if (auto* action = Find<QAction>(command.toLatin1().constData())) {
+            action->trigger();
+        } else {
+            Click(command.toLatin1().constData());
+        }
+        dialogs->takeFocus = false;
+        if (command.contains(Latin("Save"))) std::strcpy(expected.fileName, "typed.kst");
+        QVERIFY(SameInput(*problem, expected));
+        QCOMPARE(layer ? problem->layerShearStrength[row - 2] : problem->stepForce[row - 2], value);
+        QCOMPARE(table->Cell(col, row), shown);
+        QVERIFY(dialogs->messages.empty());
+        if (command == Latin("SpeedButtonCalc")) {
+            QVERIFY(problem->resultsValid);
+            SilentObserver silent;
+            QCOMPARE(RunAnalysis(expected, *work, silent), AnalysisOutcome::Completed);
+            QVERIFY(std::memcmp(problem->stepDisplacement, expected.stepDisplacement,
+                                sizeof expected.stepDisplacement) == 0);
+        } else if (command.contains(Latin("Save"))) {
+            Problem saved{};
+            QVERIFY(LoadProblemFile(Path("typed.kst"), saved));
+            QCOMPARE(layer ? saved.layerShearStrength[row - 2] : saved.stepForce[row - 2], value);
+        } else {
+            QCOMPARE(dialogs->printDialogs, 1);
+            QVERIFY(std::find(printed.begin(), printed.end(), shown.toStdString()) != printed.end());
+            QVERIFY(FileBytes(Path("report.pdf")).startsWith("%PDF"));
+        }
+        // The keyboard is back in the cell, its whole text selected.
+        if (command != Latin("SpeedButtonCalc")) {
+            QCOMPARE(QApplication::focusWidget(), table->Editor());
+            QCOMPARE(table->Editor()->selectedText(), shown);
+        }
+    }
+
+    void saveAndPrintAfterCalculateKeepTheResults() {
+        // Committing a cell that nobody has changed leaves the results as they are.
+        ClickCell(Grid("StepsGrid"), 1, 5);
+        Click("SpeedButtonCalc");
+        QVERIFY(problem->resultsValid);
+        MoveMouse(QPoint(550, 480));
+        SaveAs(Path("results.kst"));
+        QVERIFY(problem->resultsValid);
+        QVERIFY(StepRecords(FileBytes(Path("results.kst")))[20][2] != Latin("    0.000000"));
+        bool validWhilePrinting = false;
+        dialogs->whilePrintDialog = [&] { validWhilePrinting = problem->resultsValid; };
+        Click("SpeedButtonPrint");
+        QVERIFY(validWhilePrinting);
+        // A changed value does not.
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type("401");
+        SaveAs(Path("edited.kst"));
+        QVERIFY(!problem->resultsValid);
+        QCOMPARE(StepRecords(FileBytes(Path("edited.kst")))[20][2], Latin("    0.000000"));
     }
 
     void noEquilibriumShowsItsMessageAtThePlotAndAbandons() {
@@ -233,15 +337,19 @@ private slots:
         Type("55");
         Click("SpeedButtonCalc");
         QVERIFY(problem->resultsValid);
-        QCOMPARE(problem->layerShearStrength[1], 10.0);
+        QCOMPARE(problem->layerShearStrength[1], 55.0);
         // The hidden grid was not left: it gets the focus back with the blocks,
-        // the editor as it was, and commits when another grid is clicked.
+        // on the same cell with its whole text selected, and commits when
+        // another grid is clicked.
         MoveMouse(QPoint(550, 480));
-        QCOMPARE(QApplication::focusWidget(), Grid("SoilGrid")->Editor());
+        StringGrid* soil = Grid("SoilGrid");
+        QCOMPARE(QApplication::focusWidget(), soil->Editor());
+        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(2, 3));
+        QCOMPARE(soil->Editor()->selectedText(), Latin("   55.000"));
         Press(Qt::Key_End);
         Type("6");
         ClickCell(Grid("MainGrid"), 1, 2);
-        QCOMPARE(problem->layerShearStrength[1], 556.0);
+        QCOMPARE(problem->layerShearStrength[1], 55.0006);
         QVERIFY(!problem->resultsValid);
     }
 
@@ -502,7 +610,7 @@ private slots:
         QVERIFY(dialogs->messages.empty());
     }
 
-    void saveWhileEditingWritesTheCommittedValues() {
+    void saveWhileEditingWritesTheTypedValues() {
         for (const char* command : {"SpeedButtonSave", "Save1"}) {
             Click("SpeedButtonNew");
             ClickCell(Grid("StepsGrid"), 1, 3);
@@ -519,11 +627,12 @@ private slots:
                 Click(command);
             }
             dialogs->takeFocus = false;
-            QCOMPARE(problem->pointQuake, 0.02);
-            QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("0.5"));
+            QCOMPARE(problem->pointQuake, 0.5);
+            QCOMPARE(Grid("MainGrid")->Cell(1, 9), Latin("       0.500"));
             QVERIFY(Grid("MainGrid")->HasFocusInside());
+            QCOMPARE(Grid("MainGrid")->Editor()->selectedText(), Latin("       0.500"));
             const QByteArray text = FileBytes(Path("editing.kst"));
-            QVERIFY(text.contains("       0.020,\n"));
+            QVERIFY(text.contains("       0.500,\n"));
             QVERIFY(text.contains("    4321.000,"));
         }
     }

@@ -1,6 +1,7 @@
 // The grids' text-to-value rules, the code-page conversion and the help texts, without any widget.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "ProblemFields.h"
@@ -58,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneralRowCommit,
                                          GeneralCase{"EaShownRoundedStoredAsTyped", 6, "2.26", "         2.3", 2.26},
                                          GeneralCase{"EaOverflow", 6, "1e999", "1000000000000.0", 1e12},
                                          GeneralCase{"EaNotANumber", 6, "nan", "         0.1", 0.1},
-                                         GeneralCase{"CircumferenceComma", 7, "1,5", "       1.000", 1.0},
+                                         GeneralCase{"CircumferenceComma", 7, "1,5", "       1.500", 1.5},
+                                         GeneralCase{"EaComma", 6, "2000000,0", "   2000000.0", 2000000.0},
+                                         GeneralCase{"LayersComma", 3, "3,7", "     3", 3},
                                          GeneralCase{"CircumferenceEmpty", 7, "", "       0.001", 0.001},
                                          GeneralCase{"PointResistanceNegative", 8, "-3", "       0.000", 0.0},
                                          GeneralCase{"PointResistanceZero", 8, "0", "       0.000", 0.0},
@@ -66,6 +69,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneralRowCommit,
                                          GeneralCase{"QuakeBelowBound", 9, "0.0004", "       0.001", 0.001},
                                          GeneralCase{"QuakeShownRounded", 9, "0.0126", "       0.013", 0.0126}),
                          [](const testing::TestParamInfo<GeneralCase>& p) { return std::string(p.param.name); });
+
+// A comma where the decimal point of the leading number would stand is that
+// point; every other comma still ends the number.
+struct CellRealCase {
+    const char* name;
+    std::string typed;
+    double read;
+};
+
+class CellReal : public testing::TestWithParam<CellRealCase> {};
+
+TEST_P(CellReal, ReadsADecimalCommaAsThePoint) {
+    const CellRealCase& c = GetParam();
+    const double read = ReadCellReal(c.typed);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(std::signbit(read), std::signbit(c.read));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellReal,
+    testing::Values(CellRealCase{"Comma", "1,5", 1.5}, CellRealCase{"Point", "1.5", 1.5},
+                    CellRealCase{"LargeWithComma", "2000000,0", 2000000.0},
+                    CellRealCase{"NegativeWithBlanks", "  -12,25", -12.25}, CellRealCase{"PlusSign", "+0,5", 0.5},
+                    CellRealCase{"CommaAndExponent", "1,5e3", 1500.0}, CellRealCase{"NegativeZero", "-0,0", -0.0},
+                    CellRealCase{"LeadingComma", ",5", 0.0}, CellRealCase{"TrailingComma", "7,", 7.0},
+                    CellRealCase{"CommaBeforeBlank", "7, 5", 7.0}, CellRealCase{"SecondCommaEnds", "1,5,3", 1.5},
+                    CellRealCase{"CommaAfterFraction", "1.5,3", 1.5},
+                    CellRealCase{"CommaAfterExponent", "1e3,5", 1000.0}, CellRealCase{"CommaAfterSignOnly", "-,5", 0.0},
+                    CellRealCase{"Letters", "abc,5", 0.0}),
+    [](const testing::TestParamInfo<CellRealCase>& p) { return std::string(p.param.name); });
+
+TEST(CellReal, LayerAndStepCellsReadTheCommaToo) {
+    Problem problem = NewProblem();
+    EXPECT_EQ(CommitLayerText(problem, 4, 1, "0,35"), "    0.350");
+    EXPECT_EQ(problem.layerStressRatio[1], 0.35);
+    EXPECT_EQ(CommitStepText(problem, 2, "-1300,5"), "   -1300.500");
+    EXPECT_EQ(problem.stepForce[2], -1300.5);
+}
 
 // A value with more decimals than its cell shows (after Open, or as typed) is
 // stored as the shown, rounded value once its cell is committed again unedited.

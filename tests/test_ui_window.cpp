@@ -226,7 +226,8 @@ private slots:
         QTest::newRow("elements 2000") << 5 << Latin("2000") << Latin("  1000") << 1000.0;
         QTest::newRow("EA 0.05") << 6 << Latin("0.05") << Latin("         0.1") << 0.1;
         QTest::newRow("EA 2e6") << 6 << Latin("2e6") << Latin("   2000000.0") << 2000000.0;
-        QTest::newRow("circumference 1,5") << 7 << Latin("1,5") << Latin("       1.000") << 1.0;
+        QTest::newRow("circumference 1,5") << 7 << Latin("1,5") << Latin("       1.500") << 1.5;
+        QTest::newRow("EA 2000000,0") << 6 << Latin("2000000,0") << Latin("   2000000.0") << 2000000.0;
         QTest::newRow("point resistance -3") << 8 << Latin("-3") << Latin("       0.000") << 0.0;
         QTest::newRow("point quake 0") << 9 << Latin("0") << Latin("       0.001") << 0.001;
     }
@@ -507,6 +508,39 @@ private slots:
         }
     }
 
+    void burstsOfResizesEndAtTheLastSize_data() {
+        // Sizes asked one after the other, before the window has handled the
+        // first (outer pixels), with a Calculate between two bursts or not,
+        // and the size that the window then keeps.
+        QTest::addColumn<QList<QSize>>("burst");
+        QTest::addColumn<bool>("calculate");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("two below the least") << QList<QSize>{{600, 400}, {650, 450}} << false << QSize(700, 500);
+        QTest::newRow("below, then larger") << QList<QSize>{{300, 200}, {1009, 976}} << false << QSize(1009, 976);
+        QTest::newRow("larger, then below") << QList<QSize>{{1009, 976}, {640, 480}} << false << QSize(700, 500);
+        QTest::newRow("storm with calculate")
+            << QList<QSize>{{900, 600}, {500, 300}, {1009, 976}, {650, 450}, {1009, 976}} << true << QSize(1009, 976);
+        QTest::newRow("narrow and tall") << QList<QSize>{{400, 900}, {450, 950}} << true << QSize(700, 950);
+    }
+    void burstsOfResizesEndAtTheLastSize() {
+        QFETCH(QList<QSize>, burst);
+        QFETCH(bool, calculate);
+        QFETCH(QSize, kept);
+        const QSize frame = form->frameGeometry().size() - form->size();
+        for (int round = 0; round < 2; ++round) {
+            for (const QSize& asked : burst) form->resize(asked - frame);
+            if (calculate) Click("SpeedButtonCalc");
+            QTRY_COMPARE(form->size() + frame, kept);
+            QTest::qWait(50);  // late news of the burst from the window system changes nothing
+            QApplication::processEvents();
+            QCOMPARE(form->size() + frame, kept);
+            QCOMPARE(form->OuterSize(), kept);
+            QCOMPARE(Grid("StepsGrid")->x(), kept.width() - 136 - 16);
+            QCOMPARE(Find("SpeedButtonHelp")->x(), kept.width() - 30);
+            QCOMPARE(form->minimumSize(), QSize(700, 500) - frame);
+        }
+    }
+
     void mouseMoveOverTheFreeSurfaceShowsTheBlocks() {
         const char* blocks[] = {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"};
         for (const char* b : blocks) Find(b)->hide();
@@ -568,34 +602,72 @@ private slots:
     }
 
     void newWhileALayerOrStepGridHasTheFocus() {
-        // The grid that keeps the focus remembers its current cell: what is
-        // typed there after New is committed by the next move, nothing else is.
-        StringGrid* steps = Grid("StepsGrid");
-        ClickCell(steps, 1, 3);
-        Click("SpeedButtonNew");
-        QCOMPARE(FocusedGrid(), steps);
-        QCOMPARE(QPoint(form->StepsCol(), form->StepsRow()), QPoint(1, 3));
-        QCOMPARE(form->SoilRow(), -1);
-        Press(Qt::Key_Down);  // nothing typed: the step keeps its value
-        QCOMPARE(problem->stepForce[1], 200.0);
-        Press(Qt::Key_Up);
-        Type(Latin("777"));
-        Press(Qt::Key_Down);
-        QCOMPARE(problem->stepForce[1], 777.0);
-        QCOMPARE(problem->pointQuake, 0.02);
-        QCOMPARE(steps->Cell(1, 0), Latin("        F"));
+        // New leaves the keyboard where start-up does, in the file name cell,
+        // whichever grid had it; what was typed there is not committed.
+        const char* const grids[] = {"StepsGrid", "SoilGrid"};
+        for (const char* name : grids) {
+            StringGrid* grid = Grid(name);
+            ClickCell(grid, name == grids[0] ? 1 : 2, 4);
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type(Latin("777"));
+            Click("SpeedButtonNew");
+            StringGrid* main = Grid("MainGrid");
+            QCOMPARE(FocusedGrid(), main);
+            QCOMPARE(QApplication::focusWidget(), main->Editor());
+            QCOMPARE(QPoint(main->Col(), main->Row()), QPoint(1, 1));
+            QCOMPARE(main->Editor()->selectedText(), Latin("New.kst"));
+            QCOMPARE(QPoint(grid->Col(), grid->Row()), QPoint(1, 2));
+            QVERIFY(!grid->EditorShown());
+            QCOMPARE(form->SoilRow(), -1);
+            QCOMPARE(form->StepsRow(), -1);
+            QCOMPARE(problem->stepForce[2], 400.0);
+            QCOMPARE(problem->layerShearStrength[2], 10.0);
+            Type(Latin("pile.kst"));
+            Press(Qt::Key_Down);
+            QVERIFY2(std::string(problem->fileName) == "pile.kst", name);
+            // Entering the grid again starts at its first cell, as ever.
+            ClickCell(grid, 1, 3);
+            Type(Latin("33"));
+            Press(Qt::Key_Return);
+            QCOMPARE(name == grids[0] ? problem->stepForce[1] : problem->layerThickness[1], 33.0);
+            Click("SpeedButtonNew");
+        }
+    }
 
-        StringGrid* soil = Grid("SoilGrid");
-        ClickCell(soil, 2, 4);
-        Click("SpeedButtonNew");
-        QVERIFY(!soil->EditorShown());
-        QVERIFY(soil->HasFocusInside());
-        QCOMPARE(QPoint(form->SoilCol(), form->SoilRow()), QPoint(2, 4));
-        Type(Latin("33"));  // opens the editor on the current cell
-        QVERIFY(soil->EditorShown());
+    void newLooksLikeStartUp_data() {
+        QTest::addColumn<QString>("grid");  // the grid that has the keyboard when New is given
+        QTest::addColumn<bool>("calculate");
+        QTest::newRow("from the steps") << Latin("StepsGrid") << false;
+        QTest::newRow("from the steps, after calculate") << Latin("StepsGrid") << true;
+        QTest::newRow("from the layers") << Latin("SoilGrid") << false;
+        QTest::newRow("from the general data, after calculate") << Latin("MainGrid") << true;
+    }
+    void newLooksLikeStartUp() {
+        // After edits, a scrolled step grid and its current cell far down,
+        // New shows the window exactly as start-up did, pixel for pixel.
+        QFETCH(QString, grid);
+        QFETCH(bool, calculate);
+        QApplication::setCursorFlashTime(0);  // a caret that does not blink
+        QApplication::processEvents();
+        const QImage startUp = form->grab().toImage();
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 6);
+        for (int i = 0; i < 14; ++i) Press(Qt::Key_Down);  // step 18, scrolled down
+        Type(Latin("5"));
+        Press(Qt::Key_Down);
+        QVERIFY(steps->TopRow() > 2);
+        ClickCell(Grid("SoilGrid"), 4, 4);
+        Type(Latin("0.3"));
         Press(Qt::Key_Return);
-        QCOMPARE(problem->layerShearStrength[2], 33.0);
-        QCOMPARE(problem->stepForce[1], 200.0);
+        StringGrid* last = form->findChild<StringGrid*>(grid);
+        ClickCell(last, 1, last == steps ? 5 : 3);
+        Type(Latin("9"));
+        if (calculate) Click("SpeedButtonCalc");
+        Click("SpeedButtonNew");
+        QApplication::processEvents();
+        QCOMPARE(steps->TopRow(), 2);
+        QCOMPARE(QPoint(steps->Col(), steps->Row()), QPoint(1, 2));
+        QVERIFY(form->grab().toImage() == startUp);
     }
 
     void extremeValuesFitTheirCells() {
@@ -734,12 +806,82 @@ private slots:
         QCOMPARE(atPlot.text, Latin("<b>No</b> equilibrium.\n   x"));
         QCOMPARE(atPlot.format, Qt::PlainText);
         QCOMPARE(atPlot.at, QPoint(378, 241));
+        Seen wideAtPlot;  // widened for its lines, it keeps its corner
+        look(wideAtPlot);
+        real.ShowMessageAt(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())), QPoint(378, 241));
+        QVERIFY(wideAtPlot.found);
+        QCOMPARE(wideAtPlot.at, QPoint(378, 241));
         Seen help;
         look(help);
         real.ShowMessage(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())));
         QVERIFY(help.found);
         QCOMPARE(help.format, Qt::PlainText);
         QCOMPARE(help.text, QString::fromStdU16String(FromCodePage(GeneralHelpText())));
+    }
+
+    void helpBoxesKeepTheirLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("paragraphs");  // has lines written to be wrapped by the box
+        QTest::newRow("main") << Shown(MainHelpText()) << true;
+        QTest::newRow("general data") << Shown(GeneralHelpText()) << false;
+        QTest::newRow("layers") << Shown(LayersHelpText()) << false;
+        QTest::newRow("steps") << Shown(StepsHelpText()) << false;
+    }
+    void helpBoxesKeepTheirLines() {
+        // The real box, as the help buttons show it: every line of the text
+        // fits the label, so the box breaks no line of its own, and the box
+        // stands where such a box stands, centred over the window.
+        QFETCH(QString, text);
+        QFETCH(bool, paragraphs);
+        QtDialogs real;
+        struct Seen {
+            QString text;
+            int room = 0;
+            QFont font;
+            QRect frame;
+            QRect screen;
+            bool found = false;
+        };
+        const auto look = [](Seen& seen) {
+            QTimer::singleShot(0, [&seen] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) return;
+                auto* label = box->findChild<QLabel*>(Latin("qt_msgbox_label"));
+                // The label's room, as far as the box shows it.
+                if (label != nullptr)
+                    seen = {label->text(),
+                            std::min(label->contentsRect().width(), box->width() - label->x()),
+                            label->font(),
+                            box->frameGeometry(),
+                            box->screen()->availableGeometry(),
+                            true};
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        Seen help;
+        look(help);
+        real.ShowMessage(form.get(), text);
+        QVERIFY(help.found);
+        QCOMPARE(help.text, text);
+        const QFontMetrics metrics(help.font);
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+            if (!paragraphs) QVERIFY2(metrics.horizontalAdvance(line) <= help.room, qPrintable(line));
+        }
+        if (paragraphs) QVERIFY(help.room > 600 && help.room < widest);
+        QVERIFY(help.room >= metrics.horizontalAdvance(Latin("Notice.")));
+        Seen small;
+        look(small);
+        real.ShowMessage(form.get(), Latin("Steps."));
+        QVERIFY(small.found);
+        // Centred where the small box is, unless held by an edge of the screen.
+        const QPoint shift = help.frame.center() - small.frame.center();
+        QVERIFY2(std::abs(shift.x()) <= 1 || help.frame.left() == help.screen.left() ||
+                     help.frame.right() == help.screen.right(),
+                 qPrintable(QString::number(shift.x())));
+        QVERIFY2(std::abs(shift.y()) <= 1 || help.frame.top() == help.screen.top(),
+                 qPrintable(QString::number(shift.y())));
     }
 
     void realFileDialogs() {
@@ -808,25 +950,38 @@ private slots:
         QCOMPARE(dialogs->messages[0].text, Shown(MainHelpText()));
     }
 
-    void commandsWhileEditingCommitNothing_data() {
+    void commandsWhileEditing_data() {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<int>("col");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("command");
-        for (const char* command : {"SpeedButtonHelp", "GeneralHelp", "Help1", "SpeedButtonPrint", "Print1"}) {
-            QTest::newRow(qPrintable(Latin("general, ") + Latin(command)))
-                << Latin("MainGrid") << 1 << 3 << Latin(command);
-            QTest::newRow(qPrintable(Latin("layers, ") + Latin(command)))
-                << Latin("SoilGrid") << 2 << 3 << Latin(command);
-            QTest::newRow(qPrintable(Latin("steps, ") + Latin(command)))
-                << Latin("StepsGrid") << 1 << 5 << Latin(command);
+        QTest::addColumn<QString>("committed");  // the cell's text after the command; null: nothing committed
+        const struct {
+            const char* name;
+            bool commits;
+        } commands[] = {{"SpeedButtonHelp", false},
+                        {"GeneralHelp", false},
+                        {"Help1", false},
+                        {"SpeedButtonPrint", true},
+                        {"Print1", true}};
+        for (const auto& c : commands) {
+            const QString command = Latin(c.name);
+            QTest::newRow(qPrintable(Latin("general, ") + command))
+                << Latin("MainGrid") << 1 << 3 << command << (c.commits ? Latin("     7") : QString());
+            QTest::newRow(qPrintable(Latin("layers, ") + command))
+                << Latin("SoilGrid") << 2 << 3 << command << (c.commits ? Latin("    7.000") : QString());
+            QTest::newRow(qPrintable(Latin("steps, ") + command))
+                << Latin("StepsGrid") << 1 << 5 << command << (c.commits ? Latin("       7.000") : QString());
         }
     }
-    void commandsWhileEditingCommitNothing() {
+    void commandsWhileEditing() {
+        // Help only shows its box; Print first commits the cell being typed,
+        // as leaving it would. Either way the keyboard comes back to the cell.
         QFETCH(QString, grid);
         QFETCH(int, col);
         QFETCH(int, row);
         QFETCH(QString, command);
+        QFETCH(QString, committed);
         StringGrid* g = form->findChild<StringGrid*>(grid);
         ClickCell(g, col, row);
         Type(Latin("7"));
@@ -842,20 +997,180 @@ private slots:
             QTest::mouseClick(form->findChild<QToolButton*>(command), Qt::LeftButton);
         }
         QVERIFY(dialogs->messages.size() + static_cast<std::size_t>(dialogs->printDialogs) == 1);
-        QCOMPARE(problem->layerCount, layers);
-        QCOMPARE(problem->layerShearStrength[1], shear);
-        QCOMPARE(problem->stepForce[3], force);
-        QVERIFY(problem->resultsValid);
+        const bool commits = !committed.isNull();
+        QCOMPARE(problem->layerCount, grid == Latin("MainGrid") && commits ? 7 : layers);
+        QCOMPARE(problem->layerShearStrength[1], grid == Latin("SoilGrid") && commits ? 7.0 : shear);
+        QCOMPARE(problem->stepForce[3], grid == Latin("StepsGrid") && commits ? 7.0 : force);
+        QCOMPARE(problem->resultsValid, !commits);
         QCOMPARE(FocusedGrid(), g);
-        QCOMPARE(g->Cell(col, row), Latin("7"));
+        QCOMPARE(g->Cell(col, row), commits ? committed : Latin("7"));
         QCOMPARE(QApplication::focusWidget(), g->Editor());
+        QCOMPARE(g->Editor()->selectedText(), g->Editor()->text());
     }
 
+    // Keys go where a user's keys go: into an open menu while one is open.
+    void KeyTo(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup != nullptr ? popup : QApplication::focusWidget(), key, modifiers);
+    }
+    // Alt pressed and released alone, as the keyboard sends it.
+    void AltTap() {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(target, Qt::Key_Alt, Qt::AltModifier);
+    }
+    // The stored value behind a cell, in the plainest words.
+    QString Stored(const QString& grid, int col, int row) const {
+        if (grid == Latin("MainGrid")) {
+            if (row == 1) return QString::fromLatin1(problem->fileName);
+            return QString::number(GeneralField(*problem, row));
+        }
+        if (grid == Latin("SoilGrid")) return QString::number(LayerField(*problem, col, row - 2));
+        return QString::number(problem->stepForce[row - 2]);
+    }
+
+    void detoursLeaveTheCellReadyForTyping_data() {
+        // Where the user stands, what takes the keyboard away and back, and
+        // the cell that then has it: typing 7 and Down there stores 7.
+        QTest::addColumn<QString>("detour");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typedGrid");
+        QTest::addColumn<int>("typedCol");
+        QTest::addColumn<int>("typedRow");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        const QString main = Latin("MainGrid");
+        const QString soil = Latin("SoilGrid");
+        const QString steps = Latin("StepsGrid");
+        const auto row = [&](const char* name, const char* detour, const QString& grid, int col, int r,
+                             const QString& typedGrid, int typedCol, int typedRow, const char* shown,
+                             const char* stored) {
+            QTest::newRow(name) << Latin(detour) << grid << col << r << typedGrid << typedCol << typedRow
+                                << Latin(shown) << Latin(stored);
+        };
+        row("alt tap", "alt", main, 1, 5, main, 1, 5, "    10", "10");
+        row("alt tap in a layer cell", "alt", soil, 3, 3, soil, 3, 3, "    7.000", "7");
+        row("alt+f esc", "alt-f-esc", main, 1, 5, main, 1, 5, "    10", "10");
+        row("alt+f esc esc", "alt-f-esc-esc", main, 1, 5, main, 1, 5, "    10", "10");
+        row("alt+f esc in a step cell", "alt-f-esc", steps, 1, 4, steps, 1, 4, "       7.000", "7");
+        row("alt+f s, cancel", "alt-f-s", main, 1, 3, main, 1, 3, "     7", "7");
+        row("alt+f s, cancel, in a layer cell", "alt-f-s", soil, 2, 3, soil, 2, 3, "    7.000", "7");
+        row("toolbar save, cancel", "save", steps, 1, 5, steps, 1, 5, "       7.000", "7");
+        row("toolbar save, cancel, general data", "save", main, 1, 7, main, 1, 7, "       7.000", "7");
+        row("help box", "help", soil, 5, 2, soil, 5, 2, "    7.000", "7");
+        row("help box over the general data", "help", main, 1, 8, main, 1, 8, "       7.000", "7");
+        row("calculate, new, from the general data", "calc-new", main, 1, 7, main, 1, 1, "7", "7");
+        row("calculate, new, from the layers", "calc-new", soil, 2, 3, main, 1, 1, "7", "7");
+        row("calculate, new, from the steps", "calc-new", steps, 1, 6, main, 1, 1, "7", "7");
+        row("scrolled-out step cell", "wheel", steps, 1, 3, steps, 1, 3, "       7.000", "7");
+    }
+    void detoursLeaveTheCellReadyForTyping() {
+        QFETCH(QString, detour);
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, typedGrid);
+        QFETCH(int, typedCol);
+        QFETCH(int, typedRow);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        StringGrid* start = form->findChild<StringGrid*>(grid);
+        if (start == Grid("MainGrid")) {
+            GoToGeneralRow(row);  // by keyboard, so the whole text is selected
+        } else {
+            ClickCell(start, col, row);
+        }
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        dialogs->takeFocus = true;  // boxes and dialogs take the keyboard while shown, as real ones do
+        if (detour == Latin("alt")) {
+            AltTap();
+        } else if (detour.startsWith(Latin("alt-f"))) {
+            KeyTo(Qt::Key_F, Qt::AltModifier);
+            QVERIFY(QApplication::activePopupWidget() != nullptr);
+            if (detour == Latin("alt-f-s")) {
+                KeyTo(Qt::Key_S);
+                QCOMPARE(dialogs->fileDialogs.size(), std::size_t(1));
+                QCOMPARE(dialogs->messages.size(), std::size_t(1));  // "Datafile not saved."
+            } else {
+                KeyTo(Qt::Key_Escape);
+                if (detour == Latin("alt-f-esc-esc")) {
+                    QApplication::processEvents();
+                    KeyTo(Qt::Key_Escape);
+                }
+            }
+            QVERIFY(QApplication::activePopupWidget() == nullptr);
+        } else if (detour == Latin("save")) {
+            Click("SpeedButtonSave");
+            QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        } else if (detour == Latin("help")) {
+            Click(grid == Latin("MainGrid") ? "GeneralHelp" : "LayersHelp");
+            QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        } else if (detour == Latin("calc-new")) {
+            Click("SpeedButtonCalc");
+            QVERIFY(problem->resultsValid);
+            Click("SpeedButtonNew");
+        } else if (detour == Latin("wheel")) {
+            const QPointF at = start->rect().center();
+            QWheelEvent wheel(at, start->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(start, &wheel);
+            QVERIFY(start->CellRect(col, row).isEmpty());
+        }
+        dialogs->takeFocus = false;
+        QApplication::processEvents();  // as between a user's keys
+        // The menu bar keeps the keyboard of the window no longer.
+        QVERIFY(form->focusWidget() != Find("MainMenu1"));
+        // The offscreen platform makes every window it shows active, menus
+        // too, and leaves a closed menu active; a real one keeps the window.
+        if (QWidget* active = QApplication::activeWindow(); active != form.get() && !active->isVisible()) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            QApplication::processEvents();
+        }
+
+        StringGrid* typed = form->findChild<StringGrid*>(typedGrid);
+        QCOMPARE(QApplication::focusWidget(), typed->Editor());
+        QCOMPARE(QPoint(typed->Col(), typed->Row()), QPoint(typedCol, typedRow));
+        Type(Latin("7"));
+        QCOMPARE(typed->Editor()->text(), Latin("7"));
+        // The cell being typed is in view, with its editor over it.
+        QVERIFY(!typed->CellRect(typedCol, typedRow).isEmpty());
+        QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typedCol, typedRow));
+        Press(Qt::Key_Down);
+        QCOMPARE(typed->Cell(typedCol, typedRow), shown);
+        QCOMPARE(Stored(typedGrid, typedCol, typedRow), stored);
+        QVERIFY(!typed->CellRect(typed->Col(), typed->Row()).isEmpty());
+        QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
+    }
+
+    void quitAndCloseEndTheProgram_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("grid");  // holds the keyboard at the end
+        QTest::newRow("menu item, general data") << Latin("menu") << Latin("MainGrid");
+        QTest::newRow("menu item, layers") << Latin("menu") << Latin("SoilGrid");
+        QTest::newRow("menu by keyboard, steps") << Latin("keys") << Latin("StepsGrid");
+        QTest::newRow("window closed") << Latin("close") << Latin("SoilGrid");
+    }
     void quitAndCloseEndTheProgram() {
-        QTimer::singleShot(0, form.get(), [this] { Trigger("Quit1"); });
+        // The event loop ends, and then the window goes as the program's
+        // main lets it go, with a grid's editor still holding the keyboard.
+        QFETCH(QString, how);
+        QFETCH(QString, grid);
+        ClickCell(form->findChild<StringGrid*>(grid), 1, 2);
+        QTimer::singleShot(0, form.get(), [this, how] {
+            if (how == Latin("menu")) {
+                Trigger("Quit1");
+            } else if (how == Latin("keys")) {
+                KeyTo(Qt::Key_F, Qt::AltModifier);
+                KeyTo(Qt::Key_Q);
+            } else {
+                form->close();
+            }
+        });
         QCOMPARE(QApplication::exec(), 0);
-        QTimer::singleShot(0, form.get(), [this] { form->close(); });
-        QCOMPARE(QApplication::exec(), 0);
+        CloseWindow();
     }
 };
 

@@ -6,6 +6,21 @@
 #include "model/NumberText.h"
 
 namespace kst {
+
+std::string DecimalCommaAsPoint(std::string_view text) {
+    std::string read(text);
+    std::size_t i = read.find_first_not_of(kCellLeading);
+    if (i == std::string::npos) return read;
+    if (read[i] == '+' || read[i] == '-') ++i;
+    const auto digit = [&read](std::size_t at) { return at < read.size() && read[at] >= '0' && read[at] <= '9'; };
+    const std::size_t digits = i;
+    while (digit(i)) ++i;
+    if (i > digits && i < read.size() && read[i] == ',' && digit(i + 1)) read[i] = '.';
+    return read;
+}
+
+double ReadCellReal(std::string_view text) { return ReadReal(DecimalCommaAsPoint(text), kCellLeading); }
+
 namespace {
 
 constexpr std::string_view kGeneralLabels[kGeneralRowCount] = {
@@ -123,16 +138,16 @@ GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text
             problem.elementCount = ClampElementCount(ReadInteger(text, kCellLeading));
             break;
         case 6:
-            problem.axialStiffness = ClampAxialStiffness(ReadReal(text, kCellLeading));
+            problem.axialStiffness = ClampAxialStiffness(ReadCellReal(text));
             break;
         case 7:
-            problem.circumference = ClampCircumference(ReadReal(text, kCellLeading));
+            problem.circumference = ClampCircumference(ReadCellReal(text));
             break;
         case 8:
-            problem.pointResistance = ClampPointResistance(ReadReal(text, kCellLeading));
+            problem.pointResistance = ClampPointResistance(ReadCellReal(text));
             break;
         case 9:
-            problem.pointQuake = ClampPointQuake(ReadReal(text, kCellLeading));
+            problem.pointQuake = ClampPointQuake(ReadCellReal(text));
             break;
         default:
             return result;
@@ -158,7 +173,7 @@ std::string LayerCellText(const Problem& problem, int column, int layer) {
 std::string CommitLayerText(Problem& problem, int column, int layer, std::string_view text) {
     double* values = LayerColumn(problem, column);
     if (values == nullptr || layer < 0 || layer >= kMaxLayerCount) return std::string(text);
-    values[layer] = ClampLayerValue(column, ReadReal(text, kCellLeading));
+    values[layer] = ClampLayerValue(column, ReadCellReal(text));
     return FormatFixed(values[layer], 9, 3);
 }
 
@@ -174,7 +189,7 @@ std::string StepCellText(const Problem& problem, int column, int step) {
 
 std::string CommitStepText(Problem& problem, int step, std::string_view text) {
     if (step < 0 || step > kMaxStepCount) return std::string(text);
-    problem.stepForce[step] = ClampStepForce(ReadReal(text, kCellLeading));
+    problem.stepForce[step] = ClampStepForce(ReadCellReal(text));
     return FormatFixed(problem.stepForce[step], 12, 3);
 }
 

@@ -11,6 +11,15 @@
 
 namespace kst {
 
+// A cell holds one number, so a comma that stands where the decimal point of
+// its leading number would (between its whole digits and the next digit) is
+// read as that point: "1,5" reads as "1.5", "-2000000,0" as "-2000000.0".
+// Any other comma is left as it is, and ends the number as before.
+std::string DecimalCommaAsPoint(std::string_view text);
+
+// The real value of a cell's text: ReadReal after DecimalCommaAsPoint.
+double ReadCellReal(std::string_view text);
+
 // General data grid: 2 columns, rows 0..9; column 1 of rows 1..9 is editable.
 inline constexpr int kGeneralRowCount = 10;
 inline constexpr int kGeneralFileNameRow = 1;

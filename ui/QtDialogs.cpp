@@ -1,9 +1,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <algorithm>
 
 #include "Dialogs.h"
 
@@ -11,6 +16,7 @@ namespace kst {
 namespace {
 
 constexpr const char* kTitle = "KST99";
+constexpr int kParagraphWidth = 640;  // pixels of a box line that wraps a paragraph
 
 // The window that opened a box or dialog gets the keyboard back when it
 // closes, also where no window manager hands it back.
@@ -20,12 +26,83 @@ void GiveBackFocus(QWidget* parent) {
     if (window->isVisible() && QApplication::activeWindow() != window) window->activateWindow();
 }
 
+// A plain message box whose text lines keep their own breaks: the label is
+// made as wide as the widest line, so that the box wraps no line of its
+// own, however narrow the box would make itself. A line wider than the
+// screen holds (a paragraph written as one line) is wrapped as the box does.
+// The box keeps the centre of its default position, or the top-left corner
+// it was given.
+class LinesBox final : public QMessageBox {
+public:
+    LinesBox(const QString& text, QWidget* parent, const QPoint* at)
+        : QMessageBox(QMessageBox::NoIcon, QString::fromLatin1(kTitle), QString(), QMessageBox::Ok, parent) {
+        // Shown as it is: a text that looks like markup is no markup here.
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        label_ = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (at != nullptr) {
+            at_ = *at;
+            move(*at);
+        }
+    }
+
+protected:
+    // The box sizes itself anew at every layout request, wrapping its text
+    // again; once sized here, it keeps this size.
+    bool event(QEvent* event) override {
+        if (sized_ && event->type() == QEvent::LayoutRequest) return QDialog::event(event);
+        return QMessageBox::event(event);
+    }
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (label_ == nullptr || layout() == nullptr) return;
+        const QScreen* shown = screen();
+        const QRect area = shown != nullptr ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QFontMetrics metrics(label_->font());
+        const int chrome = 2 * std::max(0, label_->x());  // the box's margins on both sides
+        const int widest = std::max(0, area.width() - 40 - chrome);
+        int needed = 0;
+        bool paragraphs = false;
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            const int w = metrics.horizontalAdvance(line) + 2;
+            paragraphs = paragraphs || w > widest;
+            if (w <= widest) needed = std::max(needed, w);
+        }
+        // Wrapped, if at all, at word boundaries and not narrower than a
+        // comfortable line; otherwise not wrapped at all.
+        label_->setWordWrap(false);
+        if (paragraphs) {
+            label_->setWordWrap(true);
+            needed = std::min(widest, std::max(needed, kParagraphWidth));
+        }
+        const QPoint centre = frameGeometry().center();
+        label_->setMinimumWidth(needed);
+        layout()->activate();
+        const int w = std::max(paragraphs ? 0 : width(), layout()->totalMinimumSize().width());
+        const int h =
+            layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalMinimumSize().height();
+        setFixedSize(w, std::max(h, layout()->totalMinimumSize().height()));
+        sized_ = true;
+        if (at_) {
+            move(*at_);
+            return;
+        }
+        QRect placed = frameGeometry();
+        placed.moveCenter(centre);
+        placed.moveLeft(
+            std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+        move(placed.topLeft());
+    }
+
+private:
+    QLabel* label_ = nullptr;
+    std::optional<QPoint> at_;
+    bool sized_ = false;
+};
+
 void ShowBox(QWidget* parent, const QString& text, const QPoint* at) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), QString(), QMessageBox::Ok, parent);
-    // Shown as it is: a text that looks like markup is no markup here.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    if (at != nullptr) box.move(*at);
+    LinesBox box(text, parent, at);
     box.exec();
     GiveBackFocus(parent);
 }

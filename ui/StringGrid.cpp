@@ -40,6 +40,11 @@ StringGrid::StringGrid(QWidget* parent) : QWidget(parent) {
     editor_->installEventFilter(this);
     connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (col_ < colCount_ && row_ < rowCount_) cells_[Index(col_, row_)] = text;
+        // What is typed is seen: a cell scrolled out of view comes back into it.
+        if (CellRect(col_, row_).isEmpty()) {
+            EnsureVisible(row_);
+            PlaceEditor();
+        }
     });
 
     scrollBar_ = new QScrollBar(Qt::Vertical, this);
@@ -148,6 +153,15 @@ bool StringGrid::MoveTo(int col, int row) {
     PlaceEditor();
     update();
     return true;
+}
+
+void StringGrid::GoHome() {
+    HideEditor();
+    col_ = fixedCols_;
+    row_ = fixedRows_;
+    editor_->setText(Cell(col_, row_));
+    SetTopRow(fixedRows_);
+    update();
 }
 
 void StringGrid::ShowEditor() {
@@ -427,6 +441,14 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (NavigationKey(key, true)) return true;
+        } else if (event->type() == QEvent::FocusIn) {
+            // Back from a menu, a box or a dialog, the cell is as it was when
+            // entered: its whole text selected, so that typing replaces it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+                reason == Qt::MenuBarFocusReason) {
+                editor_->selectAll();
+            }
         } else if (event->type() == QEvent::MouseButtonPress && !HasFocusInside()) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) Press(editor_->mapTo(this, mouse->position().toPoint()));

@@ -50,6 +50,10 @@ public:
     // selection asks selectCell first; returns false when refused or outside.
     bool MoveTo(int col, int row);
 
+    // The first non-fixed cell becomes current and the first rows come into
+    // view, without asking selectCell; the editor closes. As a new grid.
+    void GoHome();
+
     // The cell editor over the current cell; typing writes into the cell at once.
     void ShowEditor();
     void HideEditor();

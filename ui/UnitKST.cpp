@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "ButtonPictures.h"
@@ -126,13 +128,17 @@ TFormKST::TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs)
     lastChosenFolder_ = QDir::currentPath();
     BuildControls();
     BuildMenu();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    focusConnection_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
     FormCreate();
-    MainGrid->setFocus(Qt::OtherFocusReason);
-    focusedGrid_ = MainGrid;
 }
 
-TFormKST::~TFormKST() = default;
+// The controls are destroyed after this body, and their going moves the
+// focus: the window must not hear of it any more.
+TFormKST::~TFormKST() {
+    disconnect(focusConnection_);
+    disconnect(menuConnection_);
+}
 
 QToolButton* TFormKST::MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture) {
     auto* button = new QToolButton(parent);
@@ -254,6 +260,11 @@ void TFormKST::BuildMenu() {
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
+    // A menu closed by Esc leaves the menu bar holding the keyboard.
+    menuConnection_ = connect(file, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { LeaveMenuBarKeyboardMode(); }, Qt::QueuedConnection);
+    });
     item("Open1", "&Open", &TFormKST::Open1Click);
     item("New1", "&New", &TFormKST::New1Click);
     item("Save1", "&Save", &TFormKST::Save1Click);
@@ -267,10 +278,12 @@ void TFormKST::BuildMenu() {
 
 // ---------------------------------------------------------------- window
 
-QSize TFormKST::OuterSize() const { return frameGeometry().size(); }
+// The outer size as the window sees it: its size with the frame last known.
+// Derived anew while the window system still works on a resize, the frame
+// would come out as the difference between the old and the new size.
+QSize TFormKST::OuterSize() const { return size() + assumedFrame_; }
 
 void TFormKST::SetOuterGeometry(int left, int top, int width, int height) {
-    assumedFrame_ = frameGeometry().size() - size();
     move(left, top);
     resize(width - assumedFrame_.width(), height - assumedFrame_.height());
 }
@@ -281,11 +294,16 @@ void TFormKST::SetOuterGeometry(int left, int top, int width, int height) {
 // since, the start placement is made again for the true frame.
 void TFormKST::FitFrame() {
     const QSize frame = frameGeometry().size() - size();
-    if (frame == assumedFrame_) return;
+    // A frame of negative size is the trace of a resize in progress, no frame.
+    if (frame == assumedFrame_ || frame.width() < 0 || frame.height() < 0) return;
     const bool untouched = size() == placedClientSize_;
     assumedFrame_ = frame;
     KeepMinimumSize();
-    if (!untouched) return;
+    if (!untouched) {
+        // The same client area is now another outer size.
+        if (OuterSize() != handledSize_) FormResize();
+        return;
+    }
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
@@ -303,8 +321,7 @@ void TFormKST::moveEvent(QMoveEvent* event) {
 }
 
 void TFormKST::KeepMinimumSize() {
-    const QSize frame = frameGeometry().size() - size();
-    const QSize least(kFormMinWidth - frame.width(), kFormMinHeight - frame.height());
+    const QSize least(kFormMinWidth - assumedFrame_.width(), kFormMinHeight - assumedFrame_.height());
     if (minimumSize() != least) setMinimumSize(least);
 }
 
@@ -323,25 +340,24 @@ void TFormKST::FormCreate() {
           static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
         w->show();
     }
+    // A new problem starts as the program does: the keyboard in the file
+    // name cell of the general data, whichever grid had it. What was typed
+    // elsewhere belongs to the old problem and is not committed.
+    ignoreFocus_ = true;
+    focusedGrid_ = MainGrid;
+    MainGrid->setFocus(Qt::OtherFocusReason);
+    ignoreFocus_ = false;
     ShowGeneralData();
     MainGrid->MoveTo(1, 1);
     mainRow_ = 1;
-    // A layer or step grid that keeps the focus through New remembers its
-    // current cell, so that what is typed there next is committed like any
-    // other edit; a grid without the focus remembers none.
-    ShowLayers();
+    MainGrid->ShowEditor();
+    // The layer and step grids show their first rows, with no cell remembered.
     soilCol_ = soilRow_ = -1;
-    if (focusedGrid_ == SoilGrid) {
-        soilCol_ = SoilGrid->Col();
-        soilRow_ = SoilGrid->Row();
-    }
-    SoilGrid->HideEditor();
-    ShowSteps();
     stepsCol_ = stepsRow_ = -1;
-    if (focusedGrid_ == StepsGrid) {
-        stepsCol_ = StepsGrid->Col();
-        stepsRow_ = StepsGrid->Row();
-    }
+    ShowLayers();
+    SoilGrid->GoHome();
+    ShowSteps();
+    StepsGrid->GoHome();
     // A new problem shows no plot of the old one.
     HidePlot();
 }
@@ -356,9 +372,8 @@ void TFormKST::FormResize() {
     KeepMinimumSize();
     const QSize outer = OuterSize();
     if (outer.width() < kFormMinWidth || outer.height() < kFormMinHeight) {
-        const QSize frame = outer - size();
-        resize(std::max(outer.width(), kFormMinWidth) - frame.width(),
-               std::max(outer.height(), kFormMinHeight) - frame.height());
+        resize(std::max(outer.width(), kFormMinWidth) - assumedFrame_.width(),
+               std::max(outer.height(), kFormMinHeight) - assumedFrame_.height());
         handledSize_ = OuterSize();
     }
     PlaceStepsGrid();
@@ -414,8 +429,31 @@ StringGrid* TFormKST::GridHolding(const QWidget* widget) const {
 // menu or another program, and coming back, is neither.
 void TFormKST::OnFocusChanged(QWidget* now) {
     if (ignoreFocus_ || now == nullptr || now->window() != this) return;
-    if (now == MainMenu1 || MainMenu1->isAncestorOf(now)) return;
+    if (now == MainMenu1 || MainMenu1->isAncestorOf(now)) {
+        // Once the event that gave it the keyboard is over, see whether a menu is open.
+        QMetaObject::invokeMethod(
+            this, [this] { LeaveMenuBarKeyboardMode(); }, Qt::QueuedConnection);
+        return;
+    }
     GridEntered(GridHolding(now));
+}
+
+// The menu bar holds the keyboard without an open menu after a lone Alt or
+// after Esc in an open menu, and shows no sign of it: the keys typed next
+// would vanish. It gives the keyboard straight back to where it came from,
+// so that the cell being edited gets it again, with its whole text selected.
+void TFormKST::LeaveMenuBarKeyboardMode() {
+    if (!MainMenu1->hasFocus() || QApplication::activePopupWidget() != nullptr) return;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(MainMenu1, &escape);
+    if (MainMenu1->hasFocus()) {
+        StringGrid* grid = focusedGrid_ != nullptr ? focusedGrid_ : MainGrid;
+        if (grid->isVisible()) {
+            grid->setFocus(Qt::MenuBarFocusReason);
+        } else {
+            client_->setFocus(Qt::MenuBarFocusReason);
+        }
+    }
 }
 
 // A click on a grid enters it at once, before the clicked cell is selected,
@@ -439,7 +477,35 @@ void TFormKST::GeneralHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Ge
 void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(LayersHelpText())); }
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
 
+namespace {
+
+// Whether two records hold the same input and results (everything but resultsValid).
+bool SameValues(const Problem& a, const Problem& b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.fileName, b.fileName) && same(a.userIdentification, b.userIdentification) &&
+           same(a.problemName, b.problemName) && a.layerCount == b.layerCount && a.stepCount == b.stepCount &&
+           a.elementCount == b.elementCount && a.version == b.version && same(a.axialStiffness, b.axialStiffness) &&
+           same(a.circumference, b.circumference) && same(a.pointResistance, b.pointResistance) &&
+           same(a.pointQuake, b.pointQuake) && same(a.stepForce, b.stepForce) &&
+           same(a.stepDisplacement, b.stepDisplacement) && same(a.layerThickness, b.layerThickness) &&
+           same(a.layerShearStrength, b.layerShearStrength) && same(a.layerUnitWeight, b.layerUnitWeight) &&
+           same(a.layerStressRatio, b.layerStressRatio) && same(a.layerQuake, b.layerQuake);
+}
+
+}  // namespace
+
+void TFormKST::CommitEditedCell() {
+    const Problem before = problem_;
+    if (focusedGrid_ == MainGrid) CommitGeneralCell();
+    if (focusedGrid_ == SoilGrid) CommitLayerCell();
+    if (focusedGrid_ == StepsGrid) CommitStepCell();
+    // Results computed from the very values now stored stay valid: a Save or
+    // Print straight after Calculate keeps its displacements and graph.
+    if (!SameValues(before, problem_)) problem_.resultsValid = false;
+}
+
 void TFormKST::SpeedButtonPrintClick() {
+    CommitEditedCell();
     QPrinter printer;
     ConfigureReportPrinter(printer);
     if (dialogs_.ChoosePrinter(this, printer)) PrintReportTo(printer, problem_);
@@ -621,6 +687,8 @@ void TFormKST::StepsGridKeyPress(int key) {
 // ---------------------------------------------------------------- Calculate
 
 void TFormKST::SpeedButtonCalcClick() {
+    if (focusedGrid_ == SoilGrid) SoilGridExit();
+    if (focusedGrid_ == StepsGrid) StepsGridExit();
     MainGridExit();
     PlacePlot();
     RunAnalysis(problem_, work_, *this);
@@ -705,6 +773,7 @@ void TFormKST::SpeedButtonOpenClick() {
 }
 
 void TFormKST::SpeedButtonSaveClick() {
+    CommitEditedCell();
     SetDialogFileNames();
     const FileDialogRequest request{SaveDialog1->filter, SaveDialog1->defaultSuffix, SaveDialog1->fileName,
                                     SaveFolder()};

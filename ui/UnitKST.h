@@ -141,6 +141,11 @@ private:
     void FitFrame();
     void KeepMinimumSize();
     void OnFocusChanged(QWidget* now);
+    void LeaveMenuBarKeyboardMode();
+    // Commits the cell being edited in the grid that holds the keyboard, as
+    // leaving it would, for a command that reads the record (Save, Print).
+    // Results stay valid when the commit changed no value of the record.
+    void CommitEditedCell();
     void GridEntered(StringGrid* grid);
     StringGrid* GridHolding(const QWidget* widget) const;
     void ShowInputBlocks();
@@ -183,11 +188,13 @@ private:
     int stepsCol_ = -1;
     int stepsRow_ = -1;
 
-    StringGrid* focusedGrid_ = nullptr;  // the grid that holds the keyboard focus
-    bool ignoreFocus_ = false;           // focus moves made by the window itself
-    QSize handledSize_;                  // outer size that FormResize last saw
-    QSize assumedFrame_;                 // frame size that the last placement allowed for
-    QSize placedClientSize_;             // client size that FormCreate gave the window
+    StringGrid* focusedGrid_ = nullptr;        // the grid that holds the keyboard focus
+    bool ignoreFocus_ = false;                 // focus moves made by the window itself
+    QMetaObject::Connection focusConnection_;  // the application's focus moves, heard until destruction
+    QMetaObject::Connection menuConnection_;   // the File menu closing
+    QSize handledSize_;                        // outer size that FormResize last saw
+    QSize assumedFrame_;                       // frame size that the last placement allowed for
+    QSize placedClientSize_;                   // client size that FormCreate gave the window
 
     PlotPlacement placement_{0, 0, 0, 0};
     QImage plotImage_;  // the off-screen drawing surface of the plots
