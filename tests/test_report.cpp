@@ -7,10 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/RunAnalysis.h"
+#include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
 #include "report/RecordingCanvas.h"
@@ -29,6 +32,8 @@ RecordingMetrics Metrics(int pageHeight = 2800) {
     m.titleHeight = 26;
     m.textCharWidth = 10;
     m.textHeight = 20;
+    // A coarse page, so that the grid's tenths of the default loading stay drawn.
+    m.dotsPerInch = 96;
     return m;
 }
 constexpr int kLt = 26;
@@ -242,19 +247,27 @@ TEST(ReportInputData, DefaultProblemOnOnePage) {
     const RecordedText* peak = FindText(canvas, "    2000.000");
     ASSERT_NE(peak, nullptr);
     EXPECT_EQ(peak->x, d0 + w2);
-    const RecordedText* zero = FindText(canvas, "     0.000000");  // " %12.6f"
-    ASSERT_NE(zero, nullptr);
-    EXPECT_EQ(zero->x, d0 + 2 * w2);
+    // A new problem holds no results: its zeros are not printed.
+    EXPECT_EQ(FindText(canvas, "     0.000000"), nullptr);
+    const RecordedText* outcome = FindText(canvas, "No analysis of the current input.");
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->x, kLeftMargin);
+    EXPECT_EQ(outcome->y, steps.back().y + kLx);
     for (const RecordedText& t : canvas.Texts()) EXPECT_EQ(t.background, kReportWhite) << t.text;
 }
 
-TEST(ReportInputData, DisplacementsPrintedAsStored) {
+TEST(ReportInputData, DisplacementsOfResultStepsPrintedAsStored) {
     RecordingCanvas canvas(Metrics());
     Problem p = NewProblem();
     p.stepDisplacement[7] = -0.01234567;
+    p.stepDisplacement[8] = 0.5;
+    p.resultStepCount = 8;  // steps 0..7 hold results
     p.resultsValid = false;
     PrintReport(canvas, p);
-    EXPECT_NE(FindText(canvas, "    -0.012346"), nullptr);
+    const RecordedText* w = FindText(canvas, "    -0.012346");  // " %12.6f"
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->x, kLeftMargin + 20 + 2 * 12 * 10);
+    EXPECT_EQ(FindText(canvas, "     0.500000"), nullptr);
 }
 
 // The texts of the table row whose number ("%4d") stands at `column`, left to right.
@@ -339,6 +352,7 @@ TEST(ReportInputData, WideValuesKeepTheirDigits) {
         p.stepForce[j] = steps[j].force;
         p.stepDisplacement[j] = 0.001234;
     }
+    p.resultsValid = true;
     RecordingCanvas canvas(Metrics());
     PrintReport(canvas, p);
     for (int i = 0; i < p.layerCount; ++i) {
@@ -348,6 +362,148 @@ TEST(ReportInputData, WideValuesKeepTheirDigits) {
     for (int j = 0; j <= p.stepCount; ++j) {
         SCOPED_TRACE("step " + std::to_string(j));
         EXPECT_EQ(RowTexts(canvas, kLeftMargin + 2 * 10, j), steps[j].row);
+    }
+}
+
+// ---------------------------------------------------------------- which steps are results
+
+// A pile that does not settle in its first step: soft (EA 5000 kN), ten
+// elements and quakes of 5 mm, loaded close to its capacity.
+void MakeCyclingPile(Problem& p) {
+    p.axialStiffness = 5000.0;
+    p.elementCount = 10;
+    p.pointQuake = 0.005;
+    for (double& q : p.layerQuake) q = 0.005;
+    p.stepCount = 2;
+    p.stepForce[1] = 1680.0;
+    p.stepForce[2] = 1600.0;
+}
+
+AnalysisWork work;  // large; one for the whole test program
+
+struct ReportCase {
+    const char* name;
+    // Brings the record (a new problem) and the summary to the state to report.
+    void (*prepare)(Problem& p, AnalysisSummary& summary);
+    int resultRows;        // rows from step 0 that print a displacement
+    const char* outcome;   // the line below the step table
+    int notConvergedStep;  // the row marked "not converged", or -1
+    bool responsePage;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+void Analyse(Problem& p, AnalysisSummary& summary) {
+    SilentObserver observer;
+    RunAnalysis(p, work, observer, &summary);
+}
+
+const ReportCase kReportCases[] = {
+    {"completed", [](Problem& p, AnalysisSummary& s) { Analyse(p, s); }, 21, "Analysis completed.", -1, true},
+    {"abandoned",
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[10] = 2600.0;  // beyond what the pile carries
+         Analyse(p, s);
+     },
+     10, "Analysis abandoned at step 10.", -1, false},
+    {"abandoned_at_step_1",
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[1] = 2600.0;
+         Analyse(p, s);
+     },
+     1, "Analysis abandoned at step 1.", -1, false},
+    {"abandoned_after_a_completed_run",
+     [](Problem& p, AnalysisSummary& s) {
+         Analyse(p, s);
+         ClearResults(p);  // the edit of the force
+         p.stepForce[10] = 2600.0;
+         Analyse(p, s);
+     },
+     10, "Analysis abandoned at step 10.", -1, false},
+    {"edited_after_a_completed_run",
+     [](Problem& p, AnalysisSummary& s) {
+         Analyse(p, s);
+         ClearResults(p);
+     },
+     0, "No analysis of the current input.", -1, false},
+    {"step_at_the_iteration_limit",
+     [](Problem& p, AnalysisSummary& s) {
+         MakeCyclingPile(p);
+         Analyse(p, s);
+     },
+     3, "Analysis completed.", 1, true},
+    {"freshly_opened_file",
+     [](Problem& p, AnalysisSummary& s) {
+         Analyse(p, s);
+         Problem analysed = p;
+         std::stringstream file;
+         WriteDataFile(analysed, file);
+         ASSERT_TRUE(ReadDataFile(file, p));
+     },
+     0, "No analysis of the current input.", -1, false},
+    {"saved_after_an_abandoned_run",
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[10] = 2600.0;
+         Analyse(p, s);
+         std::ostringstream file;
+         WriteDataFile(p, file);  // stores zeros in the record
+     },
+     0, "No analysis of the current input.", -1, false},
+};
+
+class ReportSteps : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
+    const ReportCase& c = GetParam();
+    Problem p = NewProblem();
+    AnalysisSummary summary{};
+    c.prepare(p, summary);
+    RecordingCanvas canvas(Metrics());
+    PrintReport(canvas, p, &summary);
+
+    const int d0 = kLeftMargin + 2 * 10;
+    const int d2 = d0 + 2 * 12 * 10;
+    const std::vector<TableRow> rows = RowsAt(canvas, d0);
+    ASSERT_EQ(static_cast<int>(rows.size()), p.stepCount + 1);
+    int lastRowY = 0;
+    for (int j = 0; j <= p.stepCount; ++j) {
+        SCOPED_TRACE("step " + std::to_string(j));
+        const Row row = RowTexts(canvas, d0, j);
+        ASSERT_GE(row.size(), 2u);
+        EXPECT_EQ(row[1].second, FormatFixed(p.stepForce[j], 12, 3));
+        const bool result = j < c.resultRows;
+        ASSERT_EQ(row.size(), result ? (j == c.notConvergedStep ? 4u : 3u) : 2u);
+        if (result) {
+            EXPECT_EQ(row[2].first, d2);
+            EXPECT_EQ(row[2].second, " " + FormatFixed(p.stepDisplacement[j], 12, 6));
+        }
+        if (j == c.notConvergedStep) EXPECT_EQ(row[3].second, kNotConvergedMark);
+        lastRowY = rows[j].y;
+    }
+    const RecordedText* outcome = FindText(canvas, c.outcome);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->x, kLeftMargin);
+    EXPECT_EQ(outcome->y, lastRowY + kLx);
+    EXPECT_EQ(outcome->font, ReportFont::Text);
+    EXPECT_EQ(FindText(canvas, "Response of Pile Top") != nullptr, c.responsePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportSteps, ::testing::ValuesIn(kReportCases),
+                         [](const ::testing::TestParamInfo<ReportCase>& c) { return std::string(c.param.name); });
+
+// The outcome line stays on the page of the last step row, whatever the page height.
+TEST(ReportSteps, OutcomeLineOnThePageOfTheLastRow) {
+    Problem p = NewProblem();
+    p.stepCount = 100;
+    for (int height = 1200; height <= 1400; height += 7) {
+        RecordingCanvas canvas(Metrics(height));
+        PrintReport(canvas, p);
+        const RecordedText* outcome = FindText(canvas, "No analysis of the current input.");
+        const std::vector<TableRow> rows = RowsAt(canvas, kLeftMargin + 2 * 10);
+        ASSERT_NE(outcome, nullptr);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(outcome->page, rows.back().page) << height;
+        EXPECT_LE(outcome->y + kLx, height) << height;
     }
 }
 
@@ -582,6 +738,8 @@ struct GraphCase {
     const char* negativeForceLabel;
     const char* displacementLabel;
     const char* negativeDisplacementLabel;
+    bool forceTenths;         // the minor lines of the forces stand 1 mm apart or more
+    bool displacementTenths;  // and those of the displacements
 };
 
 void PrintTo(const GraphCase& c, std::ostream* os) { *os << "Fmax " << c.fmax << ", umax " << c.umax; }
@@ -594,11 +752,12 @@ TEST_P(ReportGraph, GridLinesAndLabels) {
     DrawGraph(g, ResponseProblem(c.fmax, c.umax));
 
     EXPECT_EQ(g.mx, 2000 / 2);
-    // Two major lines per k and nine minor lines between each pair, on each side.
+    // Two major lines per k and nine minor lines between each pair, on each
+    // side; minor lines only where they stand 1 mm apart or more.
     EXPECT_EQ(static_cast<int>(g.majorH.size()), 2 * c.kF);
-    EXPECT_EQ(static_cast<int>(g.minorH.size()), 2 * 9 * c.kF);
+    EXPECT_EQ(static_cast<int>(g.minorH.size()), c.forceTenths ? 2 * 9 * c.kF : 0);
     EXPECT_EQ(static_cast<int>(g.majorV.size()), 2 * c.kU);
-    EXPECT_EQ(static_cast<int>(g.minorV.size()), 2 * 9 * c.kU);
+    EXPECT_EQ(static_cast<int>(g.minorV.size()), c.displacementTenths ? 2 * 9 * c.kU : 0);
     EXPECT_EQ(g.curve.size(), 5u);
 
     // The grid spans a quarter of the graph's height and width on each side.
@@ -645,10 +804,10 @@ TEST_P(ReportGraph, GridLinesAndLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportGraph,
-                         ::testing::Values(GraphCase{2000, 0.0435, 2, 5, "2000", "-2000", "0.05", "-0.05"},
-                                           GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05"},
-                                           GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5"},
-                                           GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12"}));
+                         ::testing::Values(GraphCase{2000, 0.0435, 2, 5, "2000", "-2000", "0.05", "-0.05", true, true},
+                                           GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05", false, true},
+                                           GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5", true, true},
+                                           GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12", true, false}));
 
 // The response page of the default loading (Fmax 2000, umax 0.0435), drawn after
 // a page of input data, stroke by stroke in drawing order. Page 2000 x 2800,

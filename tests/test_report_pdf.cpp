@@ -164,7 +164,7 @@ TEST(ReportPdf, PrinterFromADialogPrintsTheBatchPages) {
     printer.setResolution(72);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(30, 5, 2, 40),
                                       QPageLayout::Millimeter));
-    ASSERT_TRUE(PrintReportTo(printer, p));
+    ASSERT_TRUE(PrintReportTo(printer, p).printed);
 
     EXPECT_EQ(PageCount(window), 2);
     const std::string info = RunTool("pdfinfo", {window});

@@ -76,6 +76,7 @@ constexpr int kStepsRightMargin = 16;
 const QColor kLime(0, 255, 0);
 
 const char* const kOpenMessage = "Unable to load datafile";
+const char* const kNotPrintedMessage = "Report not printed.";
 const char* const kSaveMessage = "Datafile not saved.";
 const char* const kReservedMessage =
     "Filename 'New.kst' reserved for initialization of new problems.\n\n"
@@ -442,9 +443,12 @@ void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Lay
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
 
 void TFormKST::SpeedButtonPrintClick() {
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
+    // Offered in the dialog; the report follows whatever page it chooses.
     ConfigureReportPrinter(printer);
-    if (dialogs_.ChoosePrinter(this, printer)) PrintReportTo(printer, problem_);
+    if (!dialogs_.ChoosePrinter(this, printer)) return;
+    const PrintResult result = PrintReportTo(printer, problem_, ReportExtras{&summary_, TodayIsoDate()});
+    if (!result.printed) dialogs_.ShowMessage(this, QString::fromLatin1(kNotPrintedMessage) + u'\n' + result.reason);
 }
 
 // ---------------------------------------------------------------- general data grid
@@ -475,7 +479,7 @@ void TFormKST::CommitGeneralCell() {
 
 bool TFormKST::MainGridSelectCell(int, int row) {
     CommitGeneralCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
     mainRow_ = row;
     HidePlot();
     return true;
@@ -483,7 +487,7 @@ bool TFormKST::MainGridSelectCell(int, int row) {
 
 void TFormKST::MainGridExit() {
     CommitGeneralCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
 }
 
 void TFormKST::MainGridKeyPress(int key) {
@@ -565,7 +569,7 @@ bool TFormKST::SoilGridSelectCell(int col, int row) {
     CommitLayerCell();
     soilCol_ = col;
     soilRow_ = row;
-    problem_.resultsValid = false;
+    ClearResults(problem_);
     HidePlot();
     return true;
 }
@@ -574,7 +578,7 @@ bool TFormKST::StepsGridSelectCell(int col, int row) {
     CommitStepCell();
     stepsCol_ = col;
     stepsRow_ = row;
-    problem_.resultsValid = false;
+    ClearResults(problem_);
     HidePlot();
     return true;
 }
@@ -596,12 +600,12 @@ void TFormKST::StepsGridEnter() {
 
 void TFormKST::SoilGridExit() {
     CommitLayerCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
 }
 
 void TFormKST::StepsGridExit() {
     CommitStepCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
 }
 
 void TFormKST::SoilGridKeyPress(int key) {
@@ -625,7 +629,7 @@ void TFormKST::StepsGridKeyPress(int key) {
 void TFormKST::SpeedButtonCalcClick() {
     MainGridExit();
     PlacePlot();
-    RunAnalysis(problem_, work_, *this);
+    RunAnalysis(problem_, work_, *this, &summary_);
 }
 
 void TFormKST::PlacePlot() {
