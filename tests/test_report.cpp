@@ -961,3 +961,189 @@ TEST(ReportGraph, StepWithoutNumberLeavesTheCurveAndTheGrid) {
 
 }  // namespace
 }  // namespace kst
+
+namespace kst {
+namespace {
+
+// ---------------------------------------------------------------- identification line and date
+
+struct IdentificationCase {
+    const char* name;
+    const char* problemName;
+    int pageWidth;
+    double points;        // size the name is printed in
+    const char* printed;  // the name as printed
+};
+
+void PrintTo(const IdentificationCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportIdentification : public ::testing::TestWithParam<IdentificationCase> {};
+
+// "Test Installation, " is 17 characters of 12 pixels; the name starts at
+// leftMargin + 204 + 24. The date, 10 characters of textFont, stands at
+// PageWidth - 100 and the name must end 20 pixels before it.
+TEST_P(ReportIdentification, NameShrinksThenIsCut) {
+    const IdentificationCase& c = GetParam();
+    RecordingMetrics metrics = Metrics();
+    metrics.pageWidth = c.pageWidth;
+    RecordingCanvas canvas(metrics);
+    Problem p = NewProblem();
+    SetText(p.problemName, c.problemName);
+    const int leftMargin = c.pageWidth / 20;
+    const ReportRun run{canvas, p, leftMargin, nullptr, "2026-12-24"};
+    PrintPageHeader(run, 0);
+    PrintPageHeader(run, 500);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const RecordedText* identification = FindText(canvas, "Test Installation, ", page);
+        ASSERT_NE(identification, nullptr);
+        EXPECT_EQ(identification->points, kTitleFontPoints);
+        const RecordedText* date = FindText(canvas, "2026-12-24", page);
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->x, c.pageWidth - 100);
+        EXPECT_EQ(date->y, identification->y);
+        EXPECT_EQ(date->font, ReportFont::Text);
+        EXPECT_EQ(date->background, kReportWhite);
+        if (*c.printed == '\0') continue;  // the identification and its comma only
+        const RecordedText* name = FindText(canvas, c.printed, page);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->x, leftMargin + 17 * 12 + 24);
+        EXPECT_EQ(name->y, identification->y);
+        EXPECT_EQ(name->font, ReportFont::Title);
+        EXPECT_DOUBLE_EQ(name->points, c.points);
+        EXPECT_GE(name->points, kSmallestFontPoints);
+        const int width = static_cast<int>(std::string(c.printed).size() * 12 * c.points / kTitleFontPoints);
+        EXPECT_LE(name->x + width, date->x - 20);
+    }
+}
+
+// Room for the name: PageWidth - 120 - leftMargin - 228 pixels; a character
+// of titleFont is 12 pixels wide at 10 pt, 7.2 at 6 pt.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportIdentification,
+    ::testing::Values(IdentificationCase{"short", "Quay wall", 2000, 10.0, "Quay wall"},
+                      // 860 wide: room 469, the 39 characters need 468.
+                      IdentificationCase{"fits_exactly", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 860, 10.0,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                      // 693 wide: room 311; 30 characters need 324 at 9 pt, 306 at 8.5 pt.
+                      IdentificationCase{"shrinks", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 693, 8.5,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                      // 672 wide: room 291; 39 characters need 304 at 6.5 pt, 280 at 6 pt.
+                      IdentificationCase{"smallest_size", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 672, 6.0,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                      // 600 wide: room 222, 30 characters at 6 pt.
+                      IdentificationCase{"cut", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 600, 6.0,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWW..."},
+                      IdentificationCase{"empty", "", 2000, 10.0, ""}),
+    [](const ::testing::TestParamInfo<IdentificationCase>& c) { return std::string(c.param.name); });
+
+// The date moves nothing the header already places.
+TEST(ReportIdentification, DateMovesNoOtherText) {
+    Problem p = NewProblem();
+    RecordingCanvas without(Metrics());
+    PrintReport(without, p);
+    RecordingCanvas with(Metrics());
+    PrintReport(with, p, nullptr, "2026-12-24");
+    std::vector<RecordedText> dated;
+    for (const RecordedText& t : with.Texts())
+        if (t.text != "2026-12-24") dated.push_back(t);
+    ASSERT_EQ(dated.size(), without.Texts().size());
+    for (std::size_t i = 0; i < dated.size(); ++i) {
+        EXPECT_EQ(dated[i].text, without.Texts()[i].text);
+        EXPECT_EQ(dated[i].x, without.Texts()[i].x) << dated[i].text;
+        EXPECT_EQ(dated[i].y, without.Texts()[i].y) << dated[i].text;
+    }
+    EXPECT_EQ(CountText(with, "2026-12-24"), LastPage(with));
+}
+
+// ---------------------------------------------------------------- grid density on paper
+
+// The printable area of A4 at 300 dpi with 10 mm margins, and the text metrics
+// of the report's fonts there.
+RecordingMetrics A4Metrics() {
+    RecordingMetrics m;
+    m.pageWidth = 2244;
+    m.pageHeight = 3272;
+    m.titleCharWidth = 30;
+    m.titleHeight = 48;
+    m.textCharWidth = 22;
+    m.textHeight = 38;
+    m.dotsPerInch = 300;
+    return m;
+}
+
+struct DensityCase {
+    bool forces;  // the maximum is a force (kN), else a displacement (m)
+    double max;
+};
+
+void PrintTo(const DensityCase& c, std::ostream* os) { *os << (c.forces ? "Fmax " : "umax ") << c.max; }
+
+class ReportGridDensity : public ::testing::TestWithParam<DensityCase> {};
+
+// Smallest distance between any two of `positions`, or a large number.
+int SmallestGap(std::vector<int> positions) {
+    std::sort(positions.begin(), positions.end());
+    int gap = 1 << 30;
+    for (std::size_t i = 1; i < positions.size(); ++i) gap = std::min(gap, positions[i] - positions[i - 1]);
+    return gap;
+}
+
+TEST_P(ReportGridDensity, DrawnLinesAtLeastOneMillimetreApart) {
+    const DensityCase c = GetParam();
+    const Problem p = c.forces ? ResponseProblem(c.max, 0.0435) : ResponseProblem(2000, c.max);
+    RecordingCanvas canvas(A4Metrics());
+    const int y = PrintPileTopResponse(ReportRun{canvas, p, 2244 / 20}, 100);
+    const int mx = canvas.Lines().front().x0;
+    const int h = 3272 - 2 * y;
+    const int my = (y + h / 8 + h - h / 8) / 2;
+    std::vector<int> vertical{mx}, horizontal{my};  // the axes count as lines too
+    int curve = 0;
+    for (const RecordedLine& l : canvas.Lines()) {
+        if (l.width == 4) ++curve;
+        if (l.width == 4 || (l.x0 == mx && l.x1 == mx) || (l.y0 == my && l.y1 == my)) continue;
+        if (l.x0 == l.x1 && std::abs(l.y1 - l.y0) > 100) vertical.push_back(l.x0);
+        if (l.y0 == l.y1 && std::abs(l.x1 - l.x0) > 100) horizontal.push_back(l.y0);
+    }
+    const double millimetre = 300 / 25.4;
+    EXPECT_GE(SmallestGap(vertical), millimetre);
+    EXPECT_GE(SmallestGap(horizontal), millimetre);
+    EXPECT_EQ(curve, 5);
+    // The scale stays as the maximum gives it: its labels.
+    const ResponseScale scale = ComputeResponseScale(c.max);
+    EXPECT_NE(FindText(canvas, FormatGeneral(scale.nice)), nullptr);
+    EXPECT_NE(FindText(canvas, FormatGeneral(-scale.nice)), nullptr);
+    // The curve is drawn before the grid, which may only be sparse over it:
+    // no more than a quarter of the graph's width in either direction is line.
+    int inkV = 0, inkH = 0;
+    for (const RecordedLine& l : canvas.Lines()) {
+        if (l.width == 4 || l.order < 6) continue;
+        if (l.x0 == l.x1) inkV += l.width;
+        if (l.y0 == l.y1) inkH += l.width;
+    }
+    const double spanU = (2244 - 2244 / 20) / 2.0;
+    const double spanF = h / 2.0;
+    EXPECT_LT(inkV, 0.25 * spanU);
+    EXPECT_LT(inkH, 0.25 * spanF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, ReportGridDensity,
+                         ::testing::Values(DensityCase{true, 0.5}, DensityCase{true, 9.9}, DensityCase{true, 10},
+                                           DensityCase{true, 35}, DensityCase{true, 99.5}, DensityCase{true, 100},
+                                           DensityCase{true, 2000}, DensityCase{false, 0.0435},
+                                           DensityCase{false, 12}));
+
+TEST(ReportGridDensity, FamilyRule) {
+    struct Case {
+        double spacing;
+        int dpi;
+        bool drawn;
+    };
+    // 1 mm is 11.81 pixels at 300 dpi and 23.62 at 600; a line may lose a pixel.
+    const Case cases[] = {{12.0, 300, false}, {12.81, 300, false}, {12.82, 300, true}, {30.0, 300, true},
+                          {24.0, 600, false}, {24.7, 600, true},   {4.78, 96, true},   {4.7, 96, false}};
+    for (const Case& c : cases) EXPECT_EQ(GridFamilyDrawn(c.spacing, c.dpi), c.drawn) << c.spacing << " " << c.dpi;
+}
+
+}  // namespace
+}  // namespace kst
