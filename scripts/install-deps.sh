@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales
+    cups-daemon cups-client cups-filters
 )
 
 missing=()
