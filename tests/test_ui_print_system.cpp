@@ -76,7 +76,7 @@ public:
         const QString lpadmin =
             QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {QStringLiteral("/usr/sbin")});
         if (cupsd.isEmpty() || lpadmin.isEmpty()) {
-            why = QStringLiteral("cupsd or lpadmin is not installed (Debian packages cups, cups-client)");
+            why = QStringLiteral("cupsd or lpadmin is not installed (Debian packages cups-daemon, cups-client)");
             return false;
         }
         if (!QFile::exists(QStringLiteral("/usr/lib/cups/filter/pdftopdf"))) {
