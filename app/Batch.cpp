@@ -98,14 +98,13 @@ public:
                   std::vector<double>& profiles)
         : input_(input), problem_(problem), work_(work), err_(err), profiles_(profiles) {}
 
-    // The profile of each step made, for --profiles.
-
     void ShowAnalysisMessage(const char* text) override {
         std::string_view message(text);
         err_ << input_ << ": " << message;
         if (message.empty() || message.back() != '\n') err_ << '\n';
     }
 
+    // Keeps the profile of each step made, for --profiles.
     void StepSolved(int) override {
         const int nodes = problem_.elementCount + 1;
         profiles_.insert(profiles_.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
