@@ -96,13 +96,18 @@ PrintResult PrintReportTo(QPrinter& printer, const Problem& problem, const Repor
             print();
         }
     }
-    const bool ended = painter.end();
-    if (canvas.NewPageFailed()) return {false, QStringLiteral("The printer refused to start a new page.")};
-    if (!ended) return {false, QStringLiteral("The printer could not finish the document.")};
-    if (canvas.PrintedPages() == 0)
+    if (canvas.PrintedPages() == 0) {
+        // Nothing to print: a printer's job is dropped rather than sent as a
+        // blank sheet (a PDF file keeps the empty page it has begun).
+        printer.abort();
+        painter.end();
         return {false, pages == 1
                            ? QStringLiteral("The report has 1 page, which is not in the chosen range.")
                            : QStringLiteral("The report has %1 pages, none of them in the chosen range.").arg(pages)};
+    }
+    const bool ended = painter.end();
+    if (canvas.NewPageFailed()) return {false, QStringLiteral("The printer refused to start a new page.")};
+    if (!ended) return {false, QStringLiteral("The printer could not finish the document.")};
     return {true, QString()};
 }
 
