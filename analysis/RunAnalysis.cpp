@@ -57,7 +57,39 @@ void UpdatePermanentSets(const Problem& problem, AnalysisWork& work) {
     }
 }
 
-AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserver& observer) {
+namespace {
+
+// Keeps the record's and the summary's account of the steps that hold results.
+class StepRecorder {
+public:
+    StepRecorder(Problem& problem, AnalysisSummary* summary) : problem_(problem), summary_(summary) {
+        // Until a step is stored only step 0, the unloaded pile, is a result.
+        problem_.resultStepCount = 1;
+        if (summary_ == nullptr) return;
+        for (int& passes : summary_->passes) passes = 0;
+        summary_->lastStep = 0;
+        summary_->outcome = AnalysisOutcome::Abandoned;
+    }
+    void Stored(int step, int passes) {
+        problem_.resultStepCount = step + 1;
+        if (summary_ == nullptr) return;
+        summary_->passes[step] = passes;
+        summary_->lastStep = step;
+    }
+    void Completed() {
+        if (summary_ != nullptr) summary_->outcome = AnalysisOutcome::Completed;
+    }
+
+private:
+    Problem& problem_;
+    AnalysisSummary* summary_;
+};
+
+}  // namespace
+
+AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserver& observer,
+                            AnalysisSummary* summary) {
+    StepRecorder recorder(problem, summary);
     DiscretisePile(problem, work);
     for (int step = 1; step <= problem.stepCount; ++step) {
         const double force = problem.stepForce[step];
@@ -80,9 +112,11 @@ AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserv
             }
         } while (work.stateChangeCount != 0);
         problem.stepDisplacement[step] = work.nodeDisplacement[0];
+        recorder.Stored(step, work.iterationCount);
         observer.StepSolved(step);
         UpdatePermanentSets(problem, work);
     }
+    recorder.Completed();
     problem.resultsValid = true;
     observer.AnalysisCompleted();
     return AnalysisOutcome::Completed;

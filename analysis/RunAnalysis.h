@@ -21,6 +21,24 @@ inline constexpr const char* kNoConvergenceMessage = "Error : No convergence aft
 
 enum class AnalysisOutcome { Completed, Abandoned };
 
+// What one analysis did, step by step, for the outputs that report on it. Of
+// fixed size, like the records.
+struct AnalysisSummary {
+    // Passes made in each step; 0 for step 0 and for the steps not made. A step
+    // of kIterationLimit + 1 passes did not converge.
+    int passes[kMaxStepCount + 1];
+    // The last step whose displacement was stored: stepCount when completed,
+    // the step before the failing one when abandoned (0 when step 1 failed).
+    int lastStep;
+    AnalysisOutcome outcome;
+};
+
+// Whether step `step` of `summary` ended at the iteration limit, with the
+// solution of its last pass.
+inline bool StepNotConverged(const AnalysisSummary& summary, int step) {
+    return step >= 0 && step <= kMaxStepCount && summary.passes[step] > kIterationLimit;
+}
+
 // How RunAnalysis reports. The calls come in this order: for each step made,
 // StepSolved (after stepDisplacement[step] is stored, before the sets move);
 // then either AnalysisCompleted (after resultsValid is set true), or the
@@ -57,9 +75,12 @@ int UpdateSpringStates(const Problem& problem, AnalysisWork& work);
 void UpdatePermanentSets(const Problem& problem, AnalysisWork& work);
 
 // Runs steps 1..stepCount from an unloaded pile. Writes stepDisplacement of
-// every step made (never of step 0) and resultsValid; may raise pointQuake.
-// A failed solution abandons the run: the failing and later steps keep their
-// old displacements. Allocates nothing.
-AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserver& observer);
+// every step made (never of step 0), resultStepCount (the steps from 0 that
+// hold results of this run) and resultsValid; may raise pointQuake. A failed
+// solution abandons the run: the failing and later steps keep their old
+// displacements. When `summary` is given, it is filled for this run. Allocates
+// nothing.
+AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserver& observer,
+                            AnalysisSummary* summary = nullptr);
 
 }  // namespace kst

@@ -65,9 +65,9 @@ bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& pat
 bool WriteResponseTable(const BatchFileResult& result, const std::string& path, const std::string&) {
     return WriteFile(path, [&](std::ostream& stream) {
         stream << "step,force_kN,displacement_m,passes\n";
-        for (int step = 0; step <= result.lastStep; ++step) {
+        for (int step = 0; step <= result.summary.lastStep; ++step) {
             stream << step << ',' << Shortest(result.problem.stepForce[step]) << ','
-                   << Shortest(result.problem.stepDisplacement[step]) << ',' << result.passes[step] << '\n';
+                   << Shortest(result.problem.stepDisplacement[step]) << ',' << result.summary.passes[step] << '\n';
         }
     });
 }
@@ -76,7 +76,7 @@ bool WriteProfileTable(const BatchFileResult& result, const std::string& path, c
     return WriteFile(path, [&](std::ostream& stream) {
         stream << "step,depth_m,displacement_m\n";
         std::string line;
-        for (int step = 1; step <= result.lastStep; ++step) {
+        for (int step = 1; step <= result.summary.lastStep; ++step) {
             const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
             for (int node = 0; node < result.nodeCount; ++node) {
                 line = std::to_string(step);
@@ -105,18 +105,14 @@ public:
         if (message.empty() || message.back() != '\n') err_ << '\n';
     }
 
-    void StepSolved(int step) override {
-        passes[step] = work_.iterationCount;
-        lastStep = step;
+    // Keeps the profile of each step made, for --profiles.
+    void StepSolved(int) override {
         const int nodes = problem_.elementCount + 1;
         profiles_.insert(profiles_.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
     }
 
     void AnalysisAbandoned() override {}
     void AnalysisCompleted() override {}
-
-    int passes[kMaxStepCount + 1] = {};
-    int lastStep = 0;
 
 private:
     const std::string& input_;
@@ -374,6 +370,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
 
     auto problem = std::make_unique<Problem>();
     auto work = std::make_unique<AnalysisWork>();
+    auto summary = std::make_unique<AnalysisSummary>();
     std::vector<double> profiles;
     int status = 0;
     for (std::size_t f = 0; f < inputs.size(); ++f) {
@@ -402,8 +399,8 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         profiles.clear();
         profiles.reserve(static_cast<std::size_t>(problem->stepCount) * (problem->elementCount + 1));
         BatchObserver observer(input, *problem, *work, err, profiles);
-        const AnalysisOutcome outcome = RunAnalysis(*problem, *work, observer);
-        const int lastStep = outcome == AnalysisOutcome::Completed ? problem->stepCount : observer.lastStep;
+        const AnalysisOutcome outcome = RunAnalysis(*problem, *work, observer, summary.get());
+        const int lastStep = summary->lastStep;
 
         std::string table = "# " + input + "\n";
         for (int step = 0; step <= lastStep; ++step) table += StepLine(*problem, step) + "\n";
@@ -415,8 +412,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         }
         out << table << std::flush;
 
-        const BatchFileResult result{input,           *problem,        outcome,
-                                     lastStep,        observer.passes, problem->elementCount + 1,
+        const BatchFileResult result{input,           *problem,       *summary, problem->elementCount + 1,
                                      work->nodeDepth, profiles.data()};
         for (std::size_t r = 0; r < requests.size(); ++r) {
             std::string error;

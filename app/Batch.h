@@ -14,14 +14,12 @@ namespace kst {
 
 // What the analysis of one input file gave, as the outputs see it.
 struct BatchFileResult {
-    const std::string& input;  // the path as given on the command line
-    const Problem& problem;    // after the analysis
-    AnalysisOutcome outcome;
-    int lastStep;             // last step computed: stepCount, or the step before the failing one
-    const int* passes;        // passes[step] for steps 1..lastStep; passes[0] is 0
-    int nodeCount;            // elementCount + 1
-    const double* nodeDepth;  // m, nodeCount values
-    const double* profiles;   // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+    const std::string& input;        // the path as given on the command line
+    const Problem& problem;          // after the analysis
+    const AnalysisSummary& summary;  // outcome, last step computed and passes per step
+    int nodeCount;                   // elementCount + 1
+    const double* nodeDepth;         // m, nodeCount values
+    const double* profiles;          // displacement of node i after step s at [(s - 1) * nodeCount + i], m
 };
 
 // One kind of output file. `write` writes `result` to `path`, a file of its

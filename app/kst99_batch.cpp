@@ -1,7 +1,9 @@
 // kst99-batch: the headless analysis of pile data files (see --help).
 #include <clocale>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,56 @@ namespace {
 
 // Made on the first report and ended before main returns, while Qt is still whole.
 std::unique_ptr<QGuiApplication>* reportApplication = nullptr;
+
+// The paper of --report, chosen with --paper.
+kst::ReportPaper reportPaper = kst::ReportPaper::A4;
+
+// The date printed on the report: the day of SOURCE_DATE_EPOCH (UTC) when it is
+// set, so that a report can be made again byte for byte, or else today.
+std::string ReportDate() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr || *epoch == '\0') return kst::TodayIsoDate();
+    if (const std::optional<std::string> date = kst::IsoDateOfEpoch(epoch)) return *date;
+    std::cerr << "kst99-batch: SOURCE_DATE_EPOCH is not a number of seconds: '" << epoch
+              << "'; the report carries today's date\n";
+    return kst::TodayIsoDate();
+}
+
+// Takes --paper a4|letter (also --paper=...) out of the arguments, before a
+// "--" that ends the options. Returns false, with a message, for a paper that
+// is not known or a missing name.
+bool TakePaperOption(std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") break;
+        std::string value;
+        std::size_t taken = 1;
+        if (argument == "--paper") {
+            if (i + 1 >= arguments.size()) {
+                std::cerr << "kst99-batch: option --paper needs an argument\nTry 'kst99-batch --help'.\n";
+                return false;
+            }
+            value = arguments[i + 1];
+            taken = 2;
+        } else if (argument.rfind("--paper=", 0) == 0) {
+            value = argument.substr(8);
+        } else {
+            continue;
+        }
+        if (value == "a4") {
+            reportPaper = kst::ReportPaper::A4;
+        } else if (value == "letter") {
+            reportPaper = kst::ReportPaper::Letter;
+        } else {
+            std::cerr << "kst99-batch: unknown paper '" << value << "' (a4 or letter)\nTry 'kst99-batch --help'.\n";
+            return false;
+        }
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(i + taken));
+        --i;
+    }
+    return true;
+}
 
 // The report needs a GUI application for its fonts; the batch shows nothing,
 // so it always uses the offscreen platform (a platform named in the
@@ -35,7 +87,8 @@ bool WriteReport(const kst::BatchFileResult& result, const std::string& path, co
         *reportApplication = std::make_unique<QGuiApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
     }
-    return kst::WriteReportPdf(result.problem, path);
+    static const std::string date = ReportDate();
+    return kst::WriteReportPdf(result.problem, path, kst::ReportExtras{&result.summary, date}, reportPaper);
 }
 
 }  // namespace
@@ -47,7 +100,12 @@ int main(int argc, char** argv) {
 #ifdef KST99_WITH_REPORT
     std::unique_ptr<QGuiApplication> application;
     reportApplication = &application;
-    kinds.push_back({"--report", ".pdf", "OUT.pdf", "the printed report of the analysed problem, as PDF", WriteReport});
+    kinds.push_back({"--report", ".pdf", "OUT.pdf",
+                     "the printed report of the analysed problem, as PDF,\n"
+                     "A4 portrait at 300 dpi; --paper a4|letter picks the\n"
+                     "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
+                     WriteReport});
+    if (!TakePaperOption(arguments)) return 2;
 #endif
     return kst::RunBatch(arguments, kinds, std::cout, std::cerr);
 }

@@ -128,6 +128,8 @@ private:
 void WriteDataFile(Problem& problem, std::ostream& output) {
     if (!problem.resultsValid) {
         for (int i = 0; i <= problem.stepCount; ++i) problem.stepDisplacement[i] = 0.0;
+        // The zeros are no results of any analysis.
+        problem.resultStepCount = 0;
     }
     std::string out;
     out.reserve(2048 + 64 * static_cast<std::size_t>(problem.stepCount + problem.layerCount));
@@ -239,6 +241,7 @@ bool ReadDataFile(std::istream& input, Problem& problem) {
     read.stepCount = ClampStepCount(stepCount);
     read.elementCount = ClampElementCount(elementCount);
     read.version = ClampVersion(version);
+    read.resultStepCount = 0;
     read.resultsValid = false;
     problem = read;
     return true;

@@ -57,6 +57,7 @@ void RequireInvariants(const Problem& p) {
         RequireReal(p.layerQuake[i], kMinLayerQuake);
     }
     Require(!p.resultsValid, "results valid after reading");
+    Require(p.resultStepCount == 0, "steps held as results after reading");
 }
 
 std::string Written(Problem problem) {

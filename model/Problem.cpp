@@ -54,7 +54,18 @@ void InitNewProblem(Problem& problem) {
         problem.layerStressRatio[i] = 0.1;
         problem.layerQuake[i] = 0.02;
     }
+    problem.resultStepCount = 0;
     problem.resultsValid = false;
+}
+
+void ClearResults(Problem& problem) {
+    problem.resultsValid = false;
+    problem.resultStepCount = 0;
+}
+
+bool StepHoldsResult(const Problem& problem, int step) {
+    if (step < 0 || step > problem.stepCount) return false;
+    return problem.resultsValid || step < problem.resultStepCount;
 }
 
 }  // namespace kst

@@ -57,8 +57,22 @@ struct Problem {
     double layerUnitWeight[kMaxLayerCount];      // w, kN/m³
     double layerStressRatio[kMaxLayerCount];     // f
     double layerQuake[kMaxLayerCount];           // q, m
-    bool resultsValid;                           // stepDisplacement holds an analysis of the current input
+    // How many steps, counted from step 0, hold in stepDisplacement the results
+    // of an analysis of the current input: 0 when none does, N after an analysis
+    // abandoned at step N (step 0 is the unloaded pile every analysis starts
+    // from), stepCount + 1 after a completed one. Cleared wherever resultsValid
+    // is cleared for a change of the input; not part of the data file.
+    std::int32_t resultStepCount;
+    bool resultsValid;  // stepDisplacement holds a completed analysis of the current input
 };
+
+// Whether stepDisplacement[step] is a result of an analysis of the current
+// input. A record with resultsValid holds results in every step.
+bool StepHoldsResult(const Problem& problem, int step);
+
+// The input changed, or may have: no step holds a result any more
+// (resultsValid false, resultStepCount 0). The displacements stay as they are.
+void ClearResults(Problem& problem);
 
 // The identification text of this installation, fixed when the program is built.
 const char* InstallationIdentification();

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <utility>
 
 #include "model/CodePage.h"
 #include "model/Fonts.h"
@@ -42,7 +43,7 @@ QFont ReportTextFont() {
     return font;
 }
 
-PrinterCanvas::PrinterCanvas(QPrinter& printer, QPainter& painter)
+PrinterCanvas::PrinterCanvas(QPrinter& printer, QPainter& painter, std::function<bool(int)> printed)
     : printer_(printer),
       painter_(painter),
       titleFont_(ReportTitleFont(), &printer),
@@ -50,6 +51,20 @@ PrinterCanvas::PrinterCanvas(QPrinter& printer, QPainter& painter)
       pageWidth_(printer.width()),
       pageHeight_(printer.height()) {
     painter_.setFont(textFont_);
+    StartRun(std::move(printed));
+}
+
+void PrinterCanvas::StartRun(std::function<bool(int)> printed) {
+    printed_ = std::move(printed);
+    page_ = 1;
+    TakePrinterPage();
+}
+
+void PrinterCanvas::TakePrinterPage() {
+    if (!Printing()) return;
+    // The printer begins with one page; every further one must be asked for.
+    if (printedPages_ > 0 && !printer_.newPage()) newPageFailed_ = true;
+    ++printedPages_;
 }
 
 int PrinterCanvas::PageWidth() const { return pageWidth_; }
@@ -57,12 +72,20 @@ int PrinterCanvas::PageHeight() const { return pageHeight_; }
 int PrinterCanvas::PageNumber() const { return page_; }
 
 void PrinterCanvas::NewPage() {
-    if (!printer_.newPage()) newPageFailed_ = true;
     ++page_;
+    TakePrinterPage();
 }
+
+int PrinterCanvas::DotsPerInch() const { return printer_.resolution(); }
 
 void PrinterCanvas::SelectFont(ReportFont font) {
     painter_.setFont(font == ReportFont::Title ? titleFont_ : textFont_);
+}
+
+void PrinterCanvas::SelectScaledFont(ReportFont font, double points) {
+    QFont scaled = font == ReportFont::Title ? ReportTitleFont() : ReportTextFont();
+    scaled.setPointSizeF(points);
+    painter_.setFont(QFont(scaled, &printer_));
 }
 
 int PrinterCanvas::TextWidth(std::string_view text) const {
@@ -72,6 +95,7 @@ int PrinterCanvas::TextWidth(std::string_view text) const {
 int PrinterCanvas::TextHeight(std::string_view) const { return QFontMetrics(painter_.font(), &printer_).height(); }
 
 void PrinterCanvas::TextOut(int x, int y, std::string_view text) {
+    if (!Printing()) return;
     const QFontMetrics metrics(painter_.font(), &printer_);
     // Qt places a text by its baseline; the report places it by its top-left corner.
     painter_.drawText(QPoint(x, y + metrics.ascent()), FromWindows1252(text));
@@ -100,7 +124,7 @@ void PrinterCanvas::MoveTo(int x, int y) {
 }
 
 void PrinterCanvas::LineTo(int x, int y) {
-    painter_.drawLine(penX_, penY_, x, y);
+    if (Printing()) painter_.drawLine(penX_, penY_, x, y);
     penX_ = x;
     penY_ = y;
 }

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <string_view>
 
 #include "ReportCanvas.h"
@@ -26,15 +27,26 @@ QFont ReportTextFont();
 
 // Draws on `painter`, which must be active on `printer` for the canvas's whole
 // life. NewPage failures are remembered, not reported at once.
+//
+// The report's pages are numbered from 1 in each run (StartRun); only those
+// that the run's filter lets through reach the printer, one printer page each,
+// so the printer's pages are the chosen ones in their order, across runs.
 class PrinterCanvas final : public ReportCanvas {
 public:
-    PrinterCanvas(QPrinter& printer, QPainter& painter);
+    // Begins the first run with `printed` (see StartRun).
+    PrinterCanvas(QPrinter& printer, QPainter& painter, std::function<bool(int)> printed = {});
+
+    // Starts the report again at its page 1, printing only the pages for which
+    // `printed` is true (all when it is empty).
+    void StartRun(std::function<bool(int)> printed);
 
     int PageWidth() const override;
     int PageHeight() const override;
     int PageNumber() const override;
     void NewPage() override;
+    int DotsPerInch() const override;
     void SelectFont(ReportFont font) override;
+    void SelectScaledFont(ReportFont font, double points) override;
     int TextWidth(std::string_view text) const override;
     int TextHeight(std::string_view text) const override;
     void TextOut(int x, int y, std::string_view text) override;
@@ -45,8 +57,14 @@ public:
 
     // True when the printer refused to start a new page.
     bool NewPageFailed() const { return newPageFailed_; }
+    // Printer pages used so far, across runs.
+    int PrintedPages() const { return printedPages_; }
 
 private:
+    bool Printing() const { return !printed_ || printed_(page_); }
+    // Gives the current report page a printer page when it is printed.
+    void TakePrinterPage();
+
     QPrinter& printer_;
     QPainter& painter_;
     QFont titleFont_;
@@ -57,6 +75,8 @@ private:
     int penX_ = 0;
     int penY_ = 0;
     bool newPageFailed_ = false;
+    std::function<bool(int)> printed_;
+    int printedPages_ = 0;
 };
 
 }  // namespace kst

@@ -2,7 +2,7 @@
 // A canvas that draws nothing and records every text and line, for checking a
 // report's layout without a printer. Its font metrics are simple and exact:
 // every character of a font has the same width, and a line of either font its
-// fixed cell height.
+// fixed cell height; a font selected at another size scales both in proportion.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,7 @@ struct RecordingMetrics {
     int titleHeight = 24;
     int textCharWidth = 10;
     int textHeight = 20;
+    int dotsPerInch = 300;
 };
 
 struct RecordedText {
@@ -32,7 +33,8 @@ struct RecordedText {
     ReportFont font;
     std::uint32_t background;  // colour of the brush behind the text, or kNoRecordedBrush
     std::string text;
-    int order;  // place among all texts and lines drawn, from 0
+    int order;      // place among all texts and lines drawn, from 0
+    double points;  // size of the font, points
 };
 
 struct RecordedLine {
@@ -54,7 +56,9 @@ public:
     int PageHeight() const override;
     int PageNumber() const override;
     void NewPage() override;
+    int DotsPerInch() const override;
     void SelectFont(ReportFont font) override;
+    void SelectScaledFont(ReportFont font, double points) override;
     int TextWidth(std::string_view text) const override;
     int TextHeight(std::string_view text) const override;
     void TextOut(int x, int y, std::string_view text) override;
@@ -74,6 +78,7 @@ private:
     RecordingMetrics metrics_;
     int page_ = 1;
     ReportFont font_ = ReportFont::Text;
+    double points_ = kTextFontPoints;
     std::uint32_t penColour_ = kReportBlack;
     int penWidth_ = 1;
     std::uint32_t brush_ = kNoRecordedBrush;

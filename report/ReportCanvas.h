@@ -12,6 +12,11 @@ namespace kst {
 // The two fonts of the report: titleFont (bold, 10 pt) and textFont (8 pt).
 enum class ReportFont { Title, Text };
 
+// Sizes of the two fonts in points, and the smallest size a text may be shrunk to.
+inline constexpr double kTitleFontPoints = 10.0;
+inline constexpr double kTextFontPoints = 8.0;
+inline constexpr double kSmallestFontPoints = 6.0;
+
 // Colours as 0xRRGGBB.
 inline constexpr std::uint32_t kReportBlack = 0x000000;
 inline constexpr std::uint32_t kReportWhite = 0xFFFFFF;
@@ -29,9 +34,13 @@ public:
     virtual int PageNumber() const = 0;
     // Ends the current page and starts the next; the drawing state is kept.
     virtual void NewPage() = 0;
+    // Device pixels per inch of the page, the same across and down.
+    virtual int DotsPerInch() const = 0;
 
     // Selects the font for the texts and measurements that follow.
     virtual void SelectFont(ReportFont font) = 0;
+    // Selects `font` at `points` instead of its own size (the face and weight stay).
+    virtual void SelectScaledFont(ReportFont font, double points) = 0;
     // Printed width of `text` in the selected font, device pixels.
     virtual int TextWidth(std::string_view text) const = 0;
     // Cell height of a line of `text` in the selected font (ascent plus descent,

@@ -67,10 +67,73 @@ void PrintTableRow(ReportCanvas& canvas, int y, std::initializer_list<RowText> t
     }
 }
 
+// Where the grid lines of one direction stand: vertical lines at x = origin
+// -/+ i * spacing from `from` to `to` in y, or horizontal ones at y = origin
+// -/+ i * spacing from `from` to `to` in x.
+struct GridSpan {
+    bool vertical;
+    int origin;
+    int from;
+    int to;
+};
+
+// One family of grid lines, `scale` device pixels per unit of the axis: the
+// units (pen 2) at i * unit for i = 1..count, or the tenths (pen 1) at
+// i * unit * 0.1 for i = 1..count except every tenth i, which the units take.
+// Each i gives the pair on both sides of the origin, the nearer side first.
+// Draws nothing when the lines would stand closer than 1 mm.
+void DrawGridLines(ReportCanvas& canvas, const GridSpan& span, double scale, double unit, int count, bool tenths) {
+    const double spacing = tenths ? scale * unit * 0.1 : scale * unit;
+    if (!GridFamilyDrawn(spacing, canvas.DotsPerInch())) return;
+    canvas.SetPen(kReportBlack, tenths ? 1 : 2);
+    for (int i = 1; i <= count; ++i) {
+        if (tenths && i % 10 == 0) continue;
+        const double offset = tenths ? i * scale * unit * 0.1 : i * scale * unit;
+        const int before = Truncate(span.origin - offset);
+        const int after = Truncate(span.origin + offset);
+        if (span.vertical) {
+            Line(canvas, before, span.from, before, span.to);
+            Line(canvas, after, span.from, after, span.to);
+        } else {
+            Line(canvas, span.from, before, span.to, before);
+            Line(canvas, span.from, after, span.to, after);
+        }
+    }
+}
+
+// Prints the problem name at (x, y) in titleFont so that it ends by `end`:
+// at its own size when it fits, else in the largest smaller size, in steps of
+// half a point down to the smallest, that fits; a name that does not fit even
+// then is cut and ends in "...". Leaves the font it printed in selected.
+void PrintProblemName(ReportCanvas& canvas, int x, int y, int end, std::string_view name) {
+    const int room = end - x;
+    for (double points = kTitleFontPoints; points >= kSmallestFontPoints; points -= 0.5) {
+        canvas.SelectScaledFont(ReportFont::Title, points);
+        if (canvas.TextWidth(name) <= room) {
+            canvas.TextOut(x, y, name);
+            return;
+        }
+    }
+    canvas.SelectScaledFont(ReportFont::Title, kSmallestFontPoints);
+    std::string cut(name);
+    while (!cut.empty()) {
+        cut.pop_back();
+        if (canvas.TextWidth(cut + "...") <= room) break;
+    }
+    if (canvas.TextWidth(cut + "...") <= room) canvas.TextOut(x, y, cut + "...");
+}
+
 }  // namespace
 
-void PrintReport(ReportCanvas& canvas, const Problem& problem) {
-    const ReportRun run{canvas, problem, canvas.PageWidth() / 20};
+std::string AnalysisOutcomeLine(const Problem& problem) {
+    if (problem.resultsValid) return "Analysis completed.";
+    if (problem.resultStepCount > 0)
+        return "Analysis abandoned at step " + FormatInteger(problem.resultStepCount, 0) + ".";
+    return "No analysis of the current input.";
+}
+
+void PrintReport(ReportCanvas& canvas, const Problem& problem, const AnalysisSummary* summary, std::string_view date) {
+    const ReportRun run{canvas, problem, canvas.PageWidth() / 20, summary, date};
     int y = PrintGeneralData(run, 0);
     y = PrintInputData(run, y);
     if (problem.resultsValid) PrintPileTopResponse(run, y);
@@ -101,13 +164,23 @@ int PrintPageHeader(const ReportRun& run, int y) {
     }
     y += 2 * lt;
 
+    // The date of printing stands right-aligned at the page width, in textFont
+    // like the page number; the problem name must end a gap before it.
+    int lineEnd = canvas.PageWidth();
+    if (!run.date.empty()) {
+        canvas.SelectFont(ReportFont::Text);
+        const int dateX = canvas.PageWidth() - canvas.TextWidth(run.date);
+        canvas.TextOut(dateX, y, run.date);
+        lineEnd = dateX - canvas.TextWidth("99");
+    }
+
     canvas.SelectFont(ReportFont::Title);
     const std::string_view identification = FieldText(run.problem.userIdentification);
     const int d = canvas.TextWidth(identification) + canvas.TextWidth("99");
     std::string identificationLine(identification);
     identificationLine += ", ";
     canvas.TextOut(run.leftMargin, y, identificationLine);
-    canvas.TextOut(run.leftMargin + d, y, FieldText(run.problem.problemName));
+    PrintProblemName(canvas, run.leftMargin + d, y, lineEnd, FieldText(run.problem.problemName));
 
     canvas.SelectFont(ReportFont::Text);
     y += 2 * lt;
@@ -227,14 +300,30 @@ int PrintInputData(const ReportRun& run, int y) {
     y += lx;
     canvas.TextOut(d1 + s2, y, "kN");
     canvas.TextOut(d2 + s2, y, "m");
+    // The mark of a step that did not converge stands right of its displacement.
+    const int d3 = d2 + w2 + canvas.TextWidth("  ");
     for (int j = 0; j <= p.stepCount; ++j) {
         y += lx;
         if (y + 3 * lx > bottom) y = PrintPageHeader(run, y);
-        PrintTableRow(canvas, y,
-                      {{d0, FormatInteger(j, 4)},
-                       {d1, FormatFixed(p.stepForce[j], 12, 3)},
-                       {d2, Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6))}});
+        const std::string step = FormatInteger(j, 4);
+        const std::string force = FormatFixed(p.stepForce[j], 12, 3);
+        if (!StepHoldsResult(p, j)) {
+            // Not a result of the input as it stands: no number at all.
+            PrintTableRow(canvas, y, {{d0, step}, {d1, force}});
+        } else if (run.summary != nullptr && StepNotConverged(*run.summary, j)) {
+            PrintTableRow(canvas, y,
+                          {{d0, step},
+                           {d1, force},
+                           {d2, Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6))},
+                           {d3, kNotConvergedMark}});
+        } else {
+            PrintTableRow(canvas, y,
+                          {{d0, step}, {d1, force}, {d2, Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6))}});
+        }
     }
+    // The row test above leaves room for this line on the page of the last row.
+    y += lx;
+    canvas.TextOut(lm, y, AnalysisOutcomeLine(p));
     y += 2 * lx;
     return y;
 }
@@ -246,6 +335,13 @@ double LargestMagnitude(const double* values, int last) {
         if (magnitude > largest) largest = magnitude;
     }
     return largest;
+}
+
+bool GridFamilyDrawn(double spacing, int dotsPerInch) {
+    // Each line's position is truncated to a pixel, which may bring two lines
+    // up to one pixel closer than their spacing.
+    const double millimetre = dotsPerInch / 25.4;
+    return spacing - 1.0 >= millimetre;
 }
 
 ResponseScale ComputeResponseScale(double max) {
@@ -327,36 +423,20 @@ int PrintPileTopResponse(const ReportRun& run, int y) {
     }
 
     // Grid over the curve: vertical lines, then horizontal ones, each major
-    // set (pen 2) before its minor lines at tenths (pen 1).
+    // set (pen 2) before its minor lines at tenths (pen 1). A set whose lines
+    // would stand closer than 1 mm is left out, so the curve stays visible.
     const double spanF = sf.k * sy * sf.unit;
     const double spanU = su.k * sx * su.unit;
     const int gridTop = Truncate(my - spanF);
     const int gridBottom = Truncate(my + spanF);
     const int gridLeft = Truncate(mx - spanU);
     const int gridRight = Truncate(mx + spanU);
-
-    canvas.SetPen(kReportBlack, 2);
-    for (int i = 1; i <= su.k; ++i) {
-        Line(canvas, Truncate(mx - i * sx * su.unit), gridTop, Truncate(mx - i * sx * su.unit), gridBottom);
-        Line(canvas, Truncate(mx + i * sx * su.unit), gridTop, Truncate(mx + i * sx * su.unit), gridBottom);
-    }
-    canvas.SetPen(kReportBlack, 1);
-    for (int i = 1; i <= 10 * su.k; ++i) {
-        if (i % 10 == 0) continue;
-        Line(canvas, Truncate(mx - i * sx * su.unit * 0.1), gridTop, Truncate(mx - i * sx * su.unit * 0.1), gridBottom);
-        Line(canvas, Truncate(mx + i * sx * su.unit * 0.1), gridTop, Truncate(mx + i * sx * su.unit * 0.1), gridBottom);
-    }
-    canvas.SetPen(kReportBlack, 2);
-    for (int i = 1; i <= sf.k; ++i) {
-        Line(canvas, gridLeft, Truncate(my - i * sy * sf.unit), gridRight, Truncate(my - i * sy * sf.unit));
-        Line(canvas, gridLeft, Truncate(my + i * sy * sf.unit), gridRight, Truncate(my + i * sy * sf.unit));
-    }
-    canvas.SetPen(kReportBlack, 1);
-    for (int i = 1; i <= 10 * sf.k; ++i) {
-        if (i % 10 == 0) continue;
-        Line(canvas, gridLeft, Truncate(my - i * sy * sf.unit * 0.1), gridRight, Truncate(my - i * sy * sf.unit * 0.1));
-        Line(canvas, gridLeft, Truncate(my + i * sy * sf.unit * 0.1), gridRight, Truncate(my + i * sy * sf.unit * 0.1));
-    }
+    const GridSpan vertical{true, mx, gridTop, gridBottom};
+    const GridSpan horizontal{false, my, gridLeft, gridRight};
+    DrawGridLines(canvas, vertical, sx, su.unit, su.k, false);
+    DrawGridLines(canvas, vertical, sx, su.unit, 10 * su.k, true);
+    DrawGridLines(canvas, horizontal, sy, sf.unit, sf.k, false);
+    DrawGridLines(canvas, horizontal, sy, sf.unit, 10 * sf.k, true);
 
     // Scale labels; each one's white background covers the lines beneath it.
     canvas.SetPen(kReportBlack, 2);

@@ -35,6 +35,8 @@ public:
     std::deque<QString> paths;  // answers of the file dialogs; a null string or none left: cancel
     bool printAnswer = false;
     QString printToFile;  // when set, the "user" chose to print into this PDF file
+    // When set, what the "user" changed in the dialog (paper, range, copies, a printer).
+    std::function<void(QPrinter&)> setUpPrinter;
     // Like a real modal box, take the keyboard focus into a window of its own while shown.
     bool takeFocus = false;
     // Runs while a message box is "open", e.g. to look at the window under it.
@@ -58,6 +60,7 @@ public:
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(printToFile);
         }
+        if (setUpPrinter) setUpPrinter(printer);
         return printAnswer;
     }
 

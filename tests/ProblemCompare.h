@@ -44,6 +44,7 @@ inline std::string FirstDifference(const Problem& a, const Problem& b) {
         value("layerStressRatio" + n, a.layerStressRatio[i], b.layerStressRatio[i]);
         value("layerQuake" + n, a.layerQuake[i], b.layerQuake[i]);
     }
+    value("resultStepCount", a.resultStepCount, b.resultStepCount);
     value("resultsValid", a.resultsValid, b.resultsValid);
     return out.str();
 }

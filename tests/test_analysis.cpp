@@ -814,3 +814,71 @@ TEST(RunAnalysis, RandomProblemsAcrossTheKeptRangesStayFinite) {
 
 }  // namespace
 }  // namespace kst
+
+namespace kst {
+namespace {
+
+// The summary and the record's count of result steps agree with what the
+// observer saw, for each way an analysis can end.
+struct SummaryCase {
+    const char* name;
+    void (*prepare)(Problem& p);
+    AnalysisOutcome outcome;
+    int lastStep;
+    int resultStepCount;
+    int notConvergedStep;  // -1 for none
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+class RunAnalysisSummary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(RunAnalysisSummary, MatchesTheStepsMade) {
+    const SummaryCase& c = GetParam();
+    Model m;
+    c.prepare(m.p());
+    // Left-overs of an earlier run must not survive into this one.
+    AnalysisSummary summary;
+    for (int& passes : summary.passes) passes = 77;
+    summary.lastStep = 99;
+    summary.outcome = AnalysisOutcome::Completed;
+    m.p().resultStepCount = 50;
+    RecordingObserver obs(m.p(), m.w());
+    EXPECT_EQ(RunAnalysis(m.p(), m.w(), obs, &summary), c.outcome);
+    EXPECT_EQ(summary.outcome, c.outcome);
+    EXPECT_EQ(summary.lastStep, c.lastStep);
+    EXPECT_EQ(m.p().resultStepCount, c.resultStepCount);
+    EXPECT_EQ(summary.passes[0], 0);
+    ASSERT_EQ(static_cast<int>(obs.passes.size()), c.lastStep);
+    for (int step = 1; step <= kMaxStepCount; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        EXPECT_EQ(summary.passes[step], step <= c.lastStep ? obs.passes[step - 1] : 0);
+        EXPECT_EQ(StepNotConverged(summary, step), step == c.notConvergedStep);
+        EXPECT_EQ(StepHoldsResult(m.p(), step), step < c.resultStepCount && step <= m.p().stepCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunAnalysisSummary,
+    ::testing::Values(SummaryCase{"defaults", [](Problem&) {}, AnalysisOutcome::Completed, 20, 21, -1},
+                      SummaryCase{"abandoned_at_step_10", [](Problem& p) { p.stepForce[10] = 2600.0; },
+                                  AnalysisOutcome::Abandoned, 9, 10, -1},
+                      SummaryCase{"abandoned_at_step_1", [](Problem& p) { p.stepForce[1] = 2351.0; },
+                                  AnalysisOutcome::Abandoned, 0, 1, -1},
+                      SummaryCase{"iteration_limit", MakeCyclingPile, AnalysisOutcome::Completed, 2, 3, 1}),
+    [](const ::testing::TestParamInfo<SummaryCase>& c) { return std::string(c.param.name); });
+
+TEST(RunAnalysisSummary, WithoutASummaryTheRecordStillCountsItsResults) {
+    Model m;
+    m.p().stepForce[10] = 2600.0;
+    SilentObserver observer;
+    EXPECT_EQ(RunAnalysis(m.p(), m.w(), observer), AnalysisOutcome::Abandoned);
+    EXPECT_EQ(m.p().resultStepCount, 10);
+    ClearResults(m.p());
+    EXPECT_EQ(m.p().resultStepCount, 0);
+    EXPECT_FALSE(m.p().resultsValid);
+    EXPECT_FALSE(StepHoldsResult(m.p(), 0));
+}
+
+}  // namespace
+}  // namespace kst

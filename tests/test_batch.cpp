@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,7 +339,7 @@ TEST_F(Batch, EveryFileStartsFromANewProblem) {
 
 // A further kind of output, such as a printed report, is one more entry of the table.
 bool WriteStepCount(const BatchFileResult& result, const std::string& path, const std::string& name) {
-    std::ofstream(path, std::ios::binary) << name << ' ' << result.lastStep << '\n';
+    std::ofstream(path, std::ios::binary) << name << ' ' << result.summary.lastStep << '\n';
     return true;
 }
 
@@ -442,6 +443,107 @@ TEST(Examples, AreWhatTheProgramWrites) {
             EXPECT_EQ(stored[i], written[i]) << example.name << " line " << i + 1;
         }
         EXPECT_EQ(stored[8], std::string(example.name) + ",");
+    }
+}
+
+}  // namespace
+}  // namespace kst
+
+namespace kst {
+namespace {
+
+// The batch program's printed report: its paper, its date and its step table,
+// read back with poppler's tools.
+class BatchReport : public Batch {
+protected:
+    void SetUp() override {
+        Batch::SetUp();
+        const std::string probe = std::string(KST99_BATCH_PROGRAM) + " --help | grep -q -- --report";
+        if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "kst99-batch is built without the report";
+        if (std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null") != 0)
+            GTEST_SKIP() << "poppler-utils not installed";
+    }
+    // Runs the program with `options` and --report into the test folder; its exit status.
+    int Report(const std::string& environment, const std::string& options, const std::string& input) {
+        const std::string command = environment + " '" + KST99_BATCH_PROGRAM + "' " + options + " --report '" +
+                                    (folder_ / "report.pdf").string() + "' '" + input + "' >'" +
+                                    (folder_ / "stdout").string() + "' 2>'" + (folder_ / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Tool(const std::string& tool) {
+        const std::string out = (folder_ / "tool.txt").string();
+        const std::string command = tool + " '" + (folder_ / "report.pdf").string() + "' " +
+                                    (tool.starts_with("pdftotext") ? "- " : "") + ">'" + out + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return {};
+        return FileText(out);
+    }
+};
+
+TEST_F(BatchReport, AbandonedRunPrintsOnlyTheStepsItMade) {
+    Problem p;
+    InitNewProblem(p);
+    p.stepForce[10] = 2600.0;
+    const std::string input = Save("beyond.kst", p);
+    ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", "", input), 1);
+    const std::string text = Tool("pdftotext -layout");
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("Analysis abandoned at step 10."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Response of Pile Top"), std::string::npos);
+    // Step 9 carries its displacement, step 10 and those after it none.
+    static const std::regex row(R"(^\s*(\d+)\s+(-?\d+\.\d{3})(\s+(-?\d+\.\d{6}))?\s*$)");
+    std::istringstream lines(text);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        EXPECT_EQ(std::stoi(m.str(1)), rows);
+        EXPECT_EQ(m[4].matched, rows < 10) << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 21);
+    EXPECT_NE(text.find("2026-12-24"), std::string::npos);
+}
+
+TEST_F(BatchReport, PaperAndDate) {
+    const std::string input = SaveNew("new.kst");
+    struct Case {
+        const char* options;
+        const char* pageSize;
+    };
+    const Case cases[] = {{"", "595 x 842 pts (A4)"},
+                          {"--paper a4", "595 x 842 pts (A4)"},
+                          {"--paper letter", "612 x 792 pts (letter)"},
+                          {"--paper=letter", "612 x 792 pts (letter)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", c.options, input), 0) << FileText(folder_ / "stderr");
+        EXPECT_NE(Tool("pdfinfo").find(c.pageSize), std::string::npos);
+        const std::string text = Tool("pdftotext -layout");
+        EXPECT_NE(text.find("2026-12-24"), std::string::npos) << text;
+        EXPECT_NE(text.find("Analysis completed."), std::string::npos);
+    }
+    // The same date, the same words in the same places.
+    ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", "", input), 0);
+    const std::string first = Tool("pdftotext -bbox");
+    ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", "", input), 0);
+    EXPECT_EQ(Tool("pdftotext -bbox"), first);
+    // Another day, another date; a value that is no time warns and takes today.
+    ASSERT_EQ(Report("SOURCE_DATE_EPOCH=0", "", input), 0);
+    EXPECT_NE(Tool("pdftotext -layout").find("1970-01-01"), std::string::npos);
+    ASSERT_EQ(Report("SOURCE_DATE_EPOCH=yesterday", "", input), 0);
+    EXPECT_NE(FileText(folder_ / "stderr").find("SOURCE_DATE_EPOCH"), std::string::npos);
+
+    struct Refused {
+        const char* options;
+        const char* message;
+    };
+    const Refused refused[] = {{"--paper a3", "unknown paper 'a3'"}, {"--paper=", "unknown paper ''"}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.options);
+        EXPECT_EQ(Report("", r.options, input), 2);
+        EXPECT_NE(FileText(folder_ / "stderr").find(r.message), std::string::npos) << FileText(folder_ / "stderr");
     }
 }
 

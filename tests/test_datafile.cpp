@@ -130,6 +130,7 @@ TEST(WriteDataFile, DisplacementsOnlyWithValidResults) {
     EXPECT_EQ(lines[41], "    20,       0.000,    0.024691,");
 
     problem.resultsValid = false;
+    problem.resultStepCount = 11;  // an abandoned run's steps: zeroed, they are no results
     std::ostringstream invalid;
     WriteDataFile(problem, invalid);
     lines = Lines(invalid.str());
@@ -448,6 +449,7 @@ TEST_P(ReadDataFileRules, ReadsAsExpected) {
     Problem read = NewProblem();
     for (int i = 0; i <= kMaxStepCount; ++i) read.stepDisplacement[i] = 0.5;
     read.resultsValid = true;
+    read.resultStepCount = kMaxStepCount + 1;
     const Problem before = read;
     ASSERT_TRUE(Read(GetParam().text, read));
     Problem expected = CompactRead();

@@ -36,6 +36,7 @@ TEST(NewProblem, HoldsTheDefaultsInEverySlot) {
     EXPECT_EQ(p.pointResistance, 100.0);
     EXPECT_EQ(p.pointQuake, 0.02);
     EXPECT_FALSE(p.resultsValid);
+    EXPECT_EQ(p.resultStepCount, 0);
     for (int i = 0; i < kMaxLayerCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(p.layerThickness[i], 10.0);

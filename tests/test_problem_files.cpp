@@ -40,7 +40,8 @@ const QByteArray kOldFile = QByteArrayLiteral("# an earlier file\r\nkept byte fo
 // Every field the same, bit for bit (the padding at the end of the record aside).
 ::testing::AssertionResult SameProblem(const Problem& a, const Problem& b) {
     // The fields before resultsValid lie without gaps: compare them as bytes.
-    static_assert(offsetof(Problem, resultsValid) == offsetof(Problem, layerQuake) + sizeof a.layerQuake);
+    static_assert(offsetof(Problem, resultsValid) == offsetof(Problem, resultStepCount) + sizeof a.resultStepCount);
+    static_assert(offsetof(Problem, resultStepCount) == offsetof(Problem, layerQuake) + sizeof a.layerQuake);
     const std::size_t fields = offsetof(Problem, resultsValid);
     for (std::size_t k = 0; k < fields; ++k) {
         if (reinterpret_cast<const unsigned char*>(&a)[k] != reinterpret_cast<const unsigned char*>(&b)[k])

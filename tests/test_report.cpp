@@ -7,10 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/RunAnalysis.h"
+#include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
 #include "report/RecordingCanvas.h"
@@ -29,6 +32,8 @@ RecordingMetrics Metrics(int pageHeight = 2800) {
     m.titleHeight = 26;
     m.textCharWidth = 10;
     m.textHeight = 20;
+    // A coarse page, so that the grid's tenths of the default loading stay drawn.
+    m.dotsPerInch = 96;
     return m;
 }
 constexpr int kLt = 26;
@@ -242,19 +247,27 @@ TEST(ReportInputData, DefaultProblemOnOnePage) {
     const RecordedText* peak = FindText(canvas, "    2000.000");
     ASSERT_NE(peak, nullptr);
     EXPECT_EQ(peak->x, d0 + w2);
-    const RecordedText* zero = FindText(canvas, "     0.000000");  // " %12.6f"
-    ASSERT_NE(zero, nullptr);
-    EXPECT_EQ(zero->x, d0 + 2 * w2);
+    // A new problem holds no results: its zeros are not printed.
+    EXPECT_EQ(FindText(canvas, "     0.000000"), nullptr);
+    const RecordedText* outcome = FindText(canvas, "No analysis of the current input.");
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->x, kLeftMargin);
+    EXPECT_EQ(outcome->y, steps.back().y + kLx);
     for (const RecordedText& t : canvas.Texts()) EXPECT_EQ(t.background, kReportWhite) << t.text;
 }
 
-TEST(ReportInputData, DisplacementsPrintedAsStored) {
+TEST(ReportInputData, DisplacementsOfResultStepsPrintedAsStored) {
     RecordingCanvas canvas(Metrics());
     Problem p = NewProblem();
     p.stepDisplacement[7] = -0.01234567;
+    p.stepDisplacement[8] = 0.5;
+    p.resultStepCount = 8;  // steps 0..7 hold results
     p.resultsValid = false;
     PrintReport(canvas, p);
-    EXPECT_NE(FindText(canvas, "    -0.012346"), nullptr);
+    const RecordedText* w = FindText(canvas, "    -0.012346");  // " %12.6f"
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->x, kLeftMargin + 20 + 2 * 12 * 10);
+    EXPECT_EQ(FindText(canvas, "     0.500000"), nullptr);
 }
 
 // The texts of the table row whose number ("%4d") stands at `column`, left to right.
@@ -339,6 +352,7 @@ TEST(ReportInputData, WideValuesKeepTheirDigits) {
         p.stepForce[j] = steps[j].force;
         p.stepDisplacement[j] = 0.001234;
     }
+    p.resultsValid = true;
     RecordingCanvas canvas(Metrics());
     PrintReport(canvas, p);
     for (int i = 0; i < p.layerCount; ++i) {
@@ -348,6 +362,148 @@ TEST(ReportInputData, WideValuesKeepTheirDigits) {
     for (int j = 0; j <= p.stepCount; ++j) {
         SCOPED_TRACE("step " + std::to_string(j));
         EXPECT_EQ(RowTexts(canvas, kLeftMargin + 2 * 10, j), steps[j].row);
+    }
+}
+
+// ---------------------------------------------------------------- which steps are results
+
+// A pile that does not settle in its first step: soft (EA 5000 kN), ten
+// elements and quakes of 5 mm, loaded close to its capacity.
+void MakeCyclingPile(Problem& p) {
+    p.axialStiffness = 5000.0;
+    p.elementCount = 10;
+    p.pointQuake = 0.005;
+    for (double& q : p.layerQuake) q = 0.005;
+    p.stepCount = 2;
+    p.stepForce[1] = 1680.0;
+    p.stepForce[2] = 1600.0;
+}
+
+AnalysisWork work;  // large; one for the whole test program
+
+struct ReportCase {
+    const char* name;
+    // Brings the record (a new problem) and the summary to the state to report.
+    void (*prepare)(Problem& p, AnalysisSummary& summary);
+    int resultRows;        // rows from step 0 that print a displacement
+    const char* outcome;   // the line below the step table
+    int notConvergedStep;  // the row marked "not converged", or -1
+    bool responsePage;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+void Analyse(Problem& p, AnalysisSummary& summary) {
+    SilentObserver observer;
+    RunAnalysis(p, work, observer, &summary);
+}
+
+const ReportCase kReportCases[] = {
+    {"completed", [](Problem& p, AnalysisSummary& s) { Analyse(p, s); }, 21, "Analysis completed.", -1, true},
+    {"abandoned",
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[10] = 2600.0;  // beyond what the pile carries
+         Analyse(p, s);
+     },
+     10, "Analysis abandoned at step 10.", -1, false},
+    {"abandoned_at_step_1",
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[1] = 2600.0;
+         Analyse(p, s);
+     },
+     1, "Analysis abandoned at step 1.", -1, false},
+    {"abandoned_after_a_completed_run",
+     [](Problem& p, AnalysisSummary& s) {
+         Analyse(p, s);
+         ClearResults(p);  // the edit of the force
+         p.stepForce[10] = 2600.0;
+         Analyse(p, s);
+     },
+     10, "Analysis abandoned at step 10.", -1, false},
+    {"edited_after_a_completed_run",
+     [](Problem& p, AnalysisSummary& s) {
+         Analyse(p, s);
+         ClearResults(p);
+     },
+     0, "No analysis of the current input.", -1, false},
+    {"step_at_the_iteration_limit",
+     [](Problem& p, AnalysisSummary& s) {
+         MakeCyclingPile(p);
+         Analyse(p, s);
+     },
+     3, "Analysis completed.", 1, true},
+    {"freshly_opened_file",
+     [](Problem& p, AnalysisSummary& s) {
+         Analyse(p, s);
+         Problem analysed = p;
+         std::stringstream file;
+         WriteDataFile(analysed, file);
+         ASSERT_TRUE(ReadDataFile(file, p));
+     },
+     0, "No analysis of the current input.", -1, false},
+    {"saved_after_an_abandoned_run",
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[10] = 2600.0;
+         Analyse(p, s);
+         std::ostringstream file;
+         WriteDataFile(p, file);  // stores zeros in the record
+     },
+     0, "No analysis of the current input.", -1, false},
+};
+
+class ReportSteps : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
+    const ReportCase& c = GetParam();
+    Problem p = NewProblem();
+    AnalysisSummary summary{};
+    c.prepare(p, summary);
+    RecordingCanvas canvas(Metrics());
+    PrintReport(canvas, p, &summary);
+
+    const int d0 = kLeftMargin + 2 * 10;
+    const int d2 = d0 + 2 * 12 * 10;
+    const std::vector<TableRow> rows = RowsAt(canvas, d0);
+    ASSERT_EQ(static_cast<int>(rows.size()), p.stepCount + 1);
+    int lastRowY = 0;
+    for (int j = 0; j <= p.stepCount; ++j) {
+        SCOPED_TRACE("step " + std::to_string(j));
+        const Row row = RowTexts(canvas, d0, j);
+        ASSERT_GE(row.size(), 2u);
+        EXPECT_EQ(row[1].second, FormatFixed(p.stepForce[j], 12, 3));
+        const bool result = j < c.resultRows;
+        ASSERT_EQ(row.size(), result ? (j == c.notConvergedStep ? 4u : 3u) : 2u);
+        if (result) {
+            EXPECT_EQ(row[2].first, d2);
+            EXPECT_EQ(row[2].second, " " + FormatFixed(p.stepDisplacement[j], 12, 6));
+        }
+        if (j == c.notConvergedStep) EXPECT_EQ(row[3].second, kNotConvergedMark);
+        lastRowY = rows[j].y;
+    }
+    const RecordedText* outcome = FindText(canvas, c.outcome);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->x, kLeftMargin);
+    EXPECT_EQ(outcome->y, lastRowY + kLx);
+    EXPECT_EQ(outcome->font, ReportFont::Text);
+    EXPECT_EQ(FindText(canvas, "Response of Pile Top") != nullptr, c.responsePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportSteps, ::testing::ValuesIn(kReportCases),
+                         [](const ::testing::TestParamInfo<ReportCase>& c) { return std::string(c.param.name); });
+
+// The outcome line stays on the page of the last step row, whatever the page height.
+TEST(ReportSteps, OutcomeLineOnThePageOfTheLastRow) {
+    Problem p = NewProblem();
+    p.stepCount = 100;
+    for (int height = 1200; height <= 1400; height += 7) {
+        RecordingCanvas canvas(Metrics(height));
+        PrintReport(canvas, p);
+        const RecordedText* outcome = FindText(canvas, "No analysis of the current input.");
+        const std::vector<TableRow> rows = RowsAt(canvas, kLeftMargin + 2 * 10);
+        ASSERT_NE(outcome, nullptr);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(outcome->page, rows.back().page) << height;
+        EXPECT_LE(outcome->y + kLx, height) << height;
     }
 }
 
@@ -582,6 +738,8 @@ struct GraphCase {
     const char* negativeForceLabel;
     const char* displacementLabel;
     const char* negativeDisplacementLabel;
+    bool forceTenths;         // the minor lines of the forces stand 1 mm apart or more
+    bool displacementTenths;  // and those of the displacements
 };
 
 void PrintTo(const GraphCase& c, std::ostream* os) { *os << "Fmax " << c.fmax << ", umax " << c.umax; }
@@ -594,11 +752,12 @@ TEST_P(ReportGraph, GridLinesAndLabels) {
     DrawGraph(g, ResponseProblem(c.fmax, c.umax));
 
     EXPECT_EQ(g.mx, 2000 / 2);
-    // Two major lines per k and nine minor lines between each pair, on each side.
+    // Two major lines per k and nine minor lines between each pair, on each
+    // side; minor lines only where they stand 1 mm apart or more.
     EXPECT_EQ(static_cast<int>(g.majorH.size()), 2 * c.kF);
-    EXPECT_EQ(static_cast<int>(g.minorH.size()), 2 * 9 * c.kF);
+    EXPECT_EQ(static_cast<int>(g.minorH.size()), c.forceTenths ? 2 * 9 * c.kF : 0);
     EXPECT_EQ(static_cast<int>(g.majorV.size()), 2 * c.kU);
-    EXPECT_EQ(static_cast<int>(g.minorV.size()), 2 * 9 * c.kU);
+    EXPECT_EQ(static_cast<int>(g.minorV.size()), c.displacementTenths ? 2 * 9 * c.kU : 0);
     EXPECT_EQ(g.curve.size(), 5u);
 
     // The grid spans a quarter of the graph's height and width on each side.
@@ -645,10 +804,10 @@ TEST_P(ReportGraph, GridLinesAndLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportGraph,
-                         ::testing::Values(GraphCase{2000, 0.0435, 2, 5, "2000", "-2000", "0.05", "-0.05"},
-                                           GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05"},
-                                           GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5"},
-                                           GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12"}));
+                         ::testing::Values(GraphCase{2000, 0.0435, 2, 5, "2000", "-2000", "0.05", "-0.05", true, true},
+                                           GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05", false, true},
+                                           GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5", true, true},
+                                           GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12", true, false}));
 
 // The response page of the default loading (Fmax 2000, umax 0.0435), drawn after
 // a page of input data, stroke by stroke in drawing order. Page 2000 x 2800,
@@ -798,6 +957,192 @@ TEST(ReportGraph, StepWithoutNumberLeavesTheCurveAndTheGrid) {
     EXPECT_EQ(g.curve.size(), 4u);  // the step without a number is passed over
     EXPECT_EQ(g.majorH.size(), 4u);
     EXPECT_EQ(g.majorV.size(), 10u);
+}
+
+}  // namespace
+}  // namespace kst
+
+namespace kst {
+namespace {
+
+// ---------------------------------------------------------------- identification line and date
+
+struct IdentificationCase {
+    const char* name;
+    const char* problemName;
+    int pageWidth;
+    double points;        // size the name is printed in
+    const char* printed;  // the name as printed
+};
+
+void PrintTo(const IdentificationCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportIdentification : public ::testing::TestWithParam<IdentificationCase> {};
+
+// "Test Installation, " is 17 characters of 12 pixels; the name starts at
+// leftMargin + 204 + 24. The date, 10 characters of textFont, stands at
+// PageWidth - 100 and the name must end 20 pixels before it.
+TEST_P(ReportIdentification, NameShrinksThenIsCut) {
+    const IdentificationCase& c = GetParam();
+    RecordingMetrics metrics = Metrics();
+    metrics.pageWidth = c.pageWidth;
+    RecordingCanvas canvas(metrics);
+    Problem p = NewProblem();
+    SetText(p.problemName, c.problemName);
+    const int leftMargin = c.pageWidth / 20;
+    const ReportRun run{canvas, p, leftMargin, nullptr, "2026-12-24"};
+    PrintPageHeader(run, 0);
+    PrintPageHeader(run, 500);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const RecordedText* identification = FindText(canvas, "Test Installation, ", page);
+        ASSERT_NE(identification, nullptr);
+        EXPECT_EQ(identification->points, kTitleFontPoints);
+        const RecordedText* date = FindText(canvas, "2026-12-24", page);
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->x, c.pageWidth - 100);
+        EXPECT_EQ(date->y, identification->y);
+        EXPECT_EQ(date->font, ReportFont::Text);
+        EXPECT_EQ(date->background, kReportWhite);
+        if (*c.printed == '\0') continue;  // the identification and its comma only
+        const RecordedText* name = FindText(canvas, c.printed, page);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->x, leftMargin + 17 * 12 + 24);
+        EXPECT_EQ(name->y, identification->y);
+        EXPECT_EQ(name->font, ReportFont::Title);
+        EXPECT_DOUBLE_EQ(name->points, c.points);
+        EXPECT_GE(name->points, kSmallestFontPoints);
+        const int width = static_cast<int>(std::string(c.printed).size() * 12 * c.points / kTitleFontPoints);
+        EXPECT_LE(name->x + width, date->x - 20);
+    }
+}
+
+// Room for the name: PageWidth - 120 - leftMargin - 228 pixels; a character
+// of titleFont is 12 pixels wide at 10 pt, 7.2 at 6 pt.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportIdentification,
+    ::testing::Values(IdentificationCase{"short", "Quay wall", 2000, 10.0, "Quay wall"},
+                      // 860 wide: room 469, the 39 characters need 468.
+                      IdentificationCase{"fits_exactly", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 860, 10.0,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                      // 693 wide: room 311; 30 characters need 324 at 9 pt, 306 at 8.5 pt.
+                      IdentificationCase{"shrinks", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 693, 8.5,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                      // 672 wide: room 291; 39 characters need 304 at 6.5 pt, 280 at 6 pt.
+                      IdentificationCase{"smallest_size", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 672, 6.0,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                      // 600 wide: room 222, 30 characters at 6 pt.
+                      IdentificationCase{"cut", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 600, 6.0,
+                                         "WWWWWWWWWWWWWWWWWWWWWWWWWWW..."},
+                      IdentificationCase{"empty", "", 2000, 10.0, ""}),
+    [](const ::testing::TestParamInfo<IdentificationCase>& c) { return std::string(c.param.name); });
+
+// The date moves nothing the header already places.
+TEST(ReportIdentification, DateMovesNoOtherText) {
+    Problem p = NewProblem();
+    RecordingCanvas without(Metrics());
+    PrintReport(without, p);
+    RecordingCanvas with(Metrics());
+    PrintReport(with, p, nullptr, "2026-12-24");
+    std::vector<RecordedText> dated;
+    for (const RecordedText& t : with.Texts())
+        if (t.text != "2026-12-24") dated.push_back(t);
+    ASSERT_EQ(dated.size(), without.Texts().size());
+    for (std::size_t i = 0; i < dated.size(); ++i) {
+        EXPECT_EQ(dated[i].text, without.Texts()[i].text);
+        EXPECT_EQ(dated[i].x, without.Texts()[i].x) << dated[i].text;
+        EXPECT_EQ(dated[i].y, without.Texts()[i].y) << dated[i].text;
+    }
+    EXPECT_EQ(CountText(with, "2026-12-24"), LastPage(with));
+}
+
+// ---------------------------------------------------------------- grid density on paper
+
+// The printable area of A4 at 300 dpi with 10 mm margins, and the text metrics
+// of the report's fonts there.
+RecordingMetrics A4Metrics() {
+    RecordingMetrics m;
+    m.pageWidth = 2244;
+    m.pageHeight = 3272;
+    m.titleCharWidth = 30;
+    m.titleHeight = 48;
+    m.textCharWidth = 22;
+    m.textHeight = 38;
+    m.dotsPerInch = 300;
+    return m;
+}
+
+struct DensityCase {
+    bool forces;  // the maximum is a force (kN), else a displacement (m)
+    double max;
+};
+
+void PrintTo(const DensityCase& c, std::ostream* os) { *os << (c.forces ? "Fmax " : "umax ") << c.max; }
+
+class ReportGridDensity : public ::testing::TestWithParam<DensityCase> {};
+
+// Smallest distance between any two of `positions`, or a large number.
+int SmallestGap(std::vector<int> positions) {
+    std::sort(positions.begin(), positions.end());
+    int gap = 1 << 30;
+    for (std::size_t i = 1; i < positions.size(); ++i) gap = std::min(gap, positions[i] - positions[i - 1]);
+    return gap;
+}
+
+TEST_P(ReportGridDensity, DrawnLinesAtLeastOneMillimetreApart) {
+    const DensityCase c = GetParam();
+    const Problem p = c.forces ? ResponseProblem(c.max, 0.0435) : ResponseProblem(2000, c.max);
+    RecordingCanvas canvas(A4Metrics());
+    const int y = PrintPileTopResponse(ReportRun{canvas, p, 2244 / 20}, 100);
+    const int mx = canvas.Lines().front().x0;
+    const int h = 3272 - 2 * y;
+    const int my = (y + h / 8 + h - h / 8) / 2;
+    std::vector<int> vertical{mx}, horizontal{my};  // the axes count as lines too
+    int curve = 0;
+    for (const RecordedLine& l : canvas.Lines()) {
+        if (l.width == 4) ++curve;
+        if (l.width == 4 || (l.x0 == mx && l.x1 == mx) || (l.y0 == my && l.y1 == my)) continue;
+        if (l.x0 == l.x1 && std::abs(l.y1 - l.y0) > 100) vertical.push_back(l.x0);
+        if (l.y0 == l.y1 && std::abs(l.x1 - l.x0) > 100) horizontal.push_back(l.y0);
+    }
+    const double millimetre = 300 / 25.4;
+    EXPECT_GE(SmallestGap(vertical), millimetre);
+    EXPECT_GE(SmallestGap(horizontal), millimetre);
+    EXPECT_EQ(curve, 5);
+    // The scale stays as the maximum gives it: its labels.
+    const ResponseScale scale = ComputeResponseScale(c.max);
+    EXPECT_NE(FindText(canvas, FormatGeneral(scale.nice)), nullptr);
+    EXPECT_NE(FindText(canvas, FormatGeneral(-scale.nice)), nullptr);
+    // The curve is drawn before the grid, which may only be sparse over it:
+    // no more than a quarter of the graph's width in either direction is line.
+    int inkV = 0, inkH = 0;
+    for (const RecordedLine& l : canvas.Lines()) {
+        if (l.width == 4 || l.order < 6) continue;
+        if (l.x0 == l.x1) inkV += l.width;
+        if (l.y0 == l.y1) inkH += l.width;
+    }
+    const double spanU = (2244 - 2244 / 20) / 2.0;
+    const double spanF = h / 2.0;
+    EXPECT_LT(inkV, 0.25 * spanU);
+    EXPECT_LT(inkH, 0.25 * spanF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, ReportGridDensity,
+                         ::testing::Values(DensityCase{true, 0.5}, DensityCase{true, 9.9}, DensityCase{true, 10},
+                                           DensityCase{true, 35}, DensityCase{true, 99.5}, DensityCase{true, 100},
+                                           DensityCase{true, 2000}, DensityCase{false, 0.0435},
+                                           DensityCase{false, 12}));
+
+TEST(ReportGridDensity, FamilyRule) {
+    struct Case {
+        double spacing;
+        int dpi;
+        bool drawn;
+    };
+    // 1 mm is 11.81 pixels at 300 dpi and 23.62 at 600; a line may lose a pixel.
+    const Case cases[] = {{12.0, 300, false}, {12.81, 300, false}, {12.82, 300, true}, {30.0, 300, true},
+                          {24.0, 600, false}, {24.7, 600, true},   {4.78, 96, true},   {4.7, 96, false}};
+    for (const Case& c : cases) EXPECT_EQ(GridFamilyDrawn(c.spacing, c.dpi), c.drawn) << c.spacing << " " << c.dpi;
 }
 
 }  // namespace

@@ -4,23 +4,34 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "analysis/RunAnalysis.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
 #include "report/PrinterCanvas.h"
 #include "report/PrinterReport.h"
+#include "report/ReportSections.h"
 #include "report/ReportTexts.h"
 
 namespace kst {
@@ -144,36 +155,482 @@ TEST(ReportPdf, HundredStepsAllRowsOnce) {
     }
 }
 
-// The window's Print hands PrintReportTo a printer that a print dialog may have
-// set to other paper, another resolution and other margins; its pages must be
-// the batch report's pages, A4 portrait, word for word and place for place.
-TEST(ReportPdf, PrinterFromADialogPrintsTheBatchPages) {
+// ---------------------------------------------------------------- the page a dialog chose
+
+// Passes everything on to a PrinterCanvas and records where the texts and
+// lines went, in the printer's own pixels.
+class TeeCanvas final : public ReportCanvas {
+public:
+    struct Text {
+        int page, x, y, width, height;
+        std::string text;
+    };
+    struct Line {
+        int page, x0, y0, x1, y1, width;
+    };
+    explicit TeeCanvas(ReportCanvas& inner) : inner_(inner) {}
+
+    int PageWidth() const override { return inner_.PageWidth(); }
+    int PageHeight() const override { return inner_.PageHeight(); }
+    int PageNumber() const override { return inner_.PageNumber(); }
+    void NewPage() override { inner_.NewPage(); }
+    int DotsPerInch() const override { return inner_.DotsPerInch(); }
+    void SelectFont(ReportFont font) override { inner_.SelectFont(font); }
+    void SelectScaledFont(ReportFont font, double points) override { inner_.SelectScaledFont(font, points); }
+    int TextWidth(std::string_view text) const override { return inner_.TextWidth(text); }
+    int TextHeight(std::string_view text) const override { return inner_.TextHeight(text); }
+    void TextOut(int x, int y, std::string_view text) override {
+        texts.push_back({PageNumber(), x, y, TextWidth(text), TextHeight(text), std::string(text)});
+        inner_.TextOut(x, y, text);
+    }
+    void SetPen(std::uint32_t colour, int width) override {
+        pen_ = width;
+        inner_.SetPen(colour, width);
+    }
+    void SetBrush(std::uint32_t colour) override { inner_.SetBrush(colour); }
+    void MoveTo(int x, int y) override {
+        x_ = x;
+        y_ = y;
+        inner_.MoveTo(x, y);
+    }
+    void LineTo(int x, int y) override {
+        lines.push_back({PageNumber(), x_, y_, x, y, pen_});
+        x_ = x;
+        y_ = y;
+        inner_.LineTo(x, y);
+    }
+    const Text* Find(const std::string& text, int page = 0) const {
+        for (const Text& t : texts)
+            if (t.text == text && (page == 0 || t.page == page)) return &t;
+        return nullptr;
+    }
+
+    std::vector<Text> texts;
+    std::vector<Line> lines;
+
+private:
+    ReportCanvas& inner_;
+    int pen_ = 1;
+    int x_ = 0;
+    int y_ = 0;
+};
+
+// The report of `p` through a TeeCanvas into the PDF file `printer` names, all
+// pages. The tee's records outlive the printer canvas; its canvas calls do not.
+struct TeeRun {
+    std::unique_ptr<TeeCanvas> tee;
+    int lt = 0;  // line heights of the two fonts on this printer
+    int lx = 0;
+    int pageHeight = 0;
+};
+
+bool PrintThroughTee(QPrinter& printer, const Problem& p, TeeRun& run, const AnalysisSummary* summary = nullptr) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    PrinterCanvas canvas(printer, painter);
+    run.tee = std::make_unique<TeeCanvas>(canvas);
+    canvas.SelectFont(ReportFont::Title);
+    run.lt = canvas.TextHeight("W");
+    canvas.SelectFont(ReportFont::Text);
+    run.lx = canvas.TextHeight("W");
+    run.pageHeight = canvas.PageHeight();
+    PrintReport(*run.tee, p, summary, "2026-12-24");
+    return painter.end();
+}
+
+// One word of `pdftotext -bbox`, in points from the paper's top-left corner.
+struct Word {
+    int page;
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+
+std::vector<Word> Words(const QString& pdf) {
+    const std::string html = RunTool("pdftotext", {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    std::vector<Word> words;
+    int page = 0;
+    static const std::regex tag(
+        R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m.str(0) == "<page ") {
+            ++page;
+            continue;
+        }
+        words.push_back(
+            {page, std::stod(m.str(1)), std::stod(m.str(2)), std::stod(m.str(3)), std::stod(m.str(4)), m.str(5)});
+    }
+    return words;
+}
+
+// The words of one page, without their page number, for comparing two files.
+std::vector<std::string> PageWords(const std::vector<Word>& words, int page) {
+    std::vector<std::string> out;
+    for (const Word& w : words)
+        if (w.page == page) {
+            char buffer[160];
+            std::snprintf(buffer, sizeof buffer, "%.2f %.2f %s", w.xMin, w.yMin, w.text.c_str());
+            out.emplace_back(buffer);
+        }
+    return out;
+}
+
+struct DialogCase {
+    const char* name;
+    void (*choose)(QPrinter& printer);  // what the user chose in the dialog
+    const char* pageSize;               // as pdfinfo names it
+    // The report's pages that come out, in order, for a report of `pages` pages.
+    std::vector<int> (*chosenPages)(int pages);
+};
+
+std::vector<int> AllPages(int pages) {
+    std::vector<int> out;
+    for (int page = 1; page <= pages; ++page) out.push_back(page);
+    return out;
+}
+
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
+
+const DialogCase kDialogCases[] = {
+    {"letter_landscape",
+     [](QPrinter& printer) {
+         printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                           QMarginsF(12, 8, 15, 10), QPageLayout::Millimeter));
+     },
+     "792 x 612 pts (letter)", AllPages},
+    {"a4_at_600_dpi", [](QPrinter& printer) { printer.setResolution(600); }, "595 x 842 pts (A4)", AllPages},
+    {"pages_2_to_2",
+     [](QPrinter& printer) {
+         printer.setPrintRange(QPrinter::PageRange);
+         printer.setFromTo(2, 2);
+     },
+     "595 x 842 pts (A4)", [](int) { return std::vector<int>{2}; }},
+    {"two_collated_copies",
+     [](QPrinter& printer) {
+         printer.setCopyCount(2);
+         printer.setCollateCopies(true);
+     },
+     "595 x 842 pts (A4)",
+     [](int pages) {
+         std::vector<int> out = AllPages(pages);
+         const std::vector<int> again = out;
+         out.insert(out.end(), again.begin(), again.end());
+         return out;
+     }},
+    {"two_copies_page_by_page",
+     [](QPrinter& printer) {
+         printer.setCopyCount(2);
+         printer.setCollateCopies(false);
+     },
+     "595 x 842 pts (A4)",
+     [](int pages) {
+         std::vector<int> out;
+         for (int page = 1; page <= pages; ++page) out.insert(out.end(), {page, page});
+         return out;
+     }},
+};
+
+class ReportDialogPage : public ::testing::TestWithParam<DialogCase> {};
+
+// The window's Print gets the printer the dialog set up; its pages must have
+// that paper and range, laid out by the page-break rules for that page.
+TEST_P(ReportDialogPage, PaperRangeAndCopiesAsChosen) {
     if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    const DialogCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const Problem p = AnalysedProblem(20);
-    const QString batch = dir.filePath(QStringLiteral("batch.pdf"));
-    ASSERT_TRUE(WriteReportPdf(p, QFile::encodeName(batch).toStdString()));
+    // Steps enough for the step table to run onto a second page.
+    const Problem p = AnalysedProblem(60);
+    const ReportExtras extras{nullptr, "2026-12-24"};
 
-    const QString window = dir.filePath(QStringLiteral("window.pdf"));
-    QPrinter printer;  // as the window makes it
+    // The whole report on the same page, every page once, drawn through a
+    // canvas that records where the rows went.
+    const QString all = dir.filePath(QStringLiteral("all.pdf"));
+    QPrinter reference(QPrinter::HighResolution);
+    ConfigureReportPrinter(reference);
+    reference.setOutputFormat(QPrinter::PdfFormat);
+    reference.setOutputFileName(all);
+    c.choose(reference);
+    reference.setPrintRange(QPrinter::AllPages);
+    reference.setCopyCount(1);
+    TeeRun run;
+    ASSERT_TRUE(PrintThroughTee(reference, p, run));
+    const int reportPages = PageCount(all);
+    ASSERT_GE(reportPages, 3);
+    const std::vector<int> pages = c.chosenPages(reportPages);
+
+    const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
+    QPrinter printer(QPrinter::HighResolution);  // as the window makes it
     ConfigureReportPrinter(printer);
-    // What a dialog may choose.
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(window);
-    printer.setResolution(72);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(30, 5, 2, 40),
-                                      QPageLayout::Millimeter));
-    ASSERT_TRUE(PrintReportTo(printer, p));
+    printer.setOutputFileName(chosen);
+    c.choose(printer);
+    const PrintResult result = PrintReportTo(printer, p, extras);
+    ASSERT_TRUE(result.printed) << result.reason.toStdString();
+    EXPECT_EQ(PageCount(chosen), static_cast<int>(pages.size()));
+    const std::string info = RunTool("pdfinfo", {chosen});
+    EXPECT_NE(info.find(c.pageSize), std::string::npos) << info;
 
-    EXPECT_EQ(PageCount(window), 2);
-    const std::string info = RunTool("pdfinfo", {window});
-    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
-    const std::string words = RunTool("pdftotext", {QStringLiteral("-bbox"), window, QStringLiteral("-")});
-    const std::string expected = RunTool("pdftotext", {QStringLiteral("-bbox"), batch, QStringLiteral("-")});
-    ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(words.substr(words.find("<page")), expected.substr(expected.find("<page")));
+    const std::vector<Word> chosenWords = Words(chosen);
+    const std::vector<Word> allWords = Words(all);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::vector<std::string> expected = PageWords(allWords, pages[i]);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(PageWords(chosenWords, static_cast<int>(i) + 1), expected);
+    }
+
+    // The step rows break as the rules say for this page: a row stays while
+    // three more lines fit above the bottom limit, and moves only when they do not.
+    const int bottom = run.pageHeight - run.lt;
+    const TeeCanvas::Text* previous = nullptr;
+    for (int j = 0; j <= p.stepCount; ++j) {
+        const std::string force = FormatFixed(p.stepForce[j], 12, 3);
+        const TeeCanvas::Text* row = nullptr;
+        for (const TeeCanvas::Text& t : run.tee->texts)
+            if (t.text == FormatInteger(j, 4) && (previous == nullptr || &t > previous)) {
+                row = &t;
+                break;
+            }
+        ASSERT_NE(row, nullptr) << "step " << j;
+        EXPECT_LE(row->y + 3 * run.lx, bottom) << "step " << j;
+        if (previous != nullptr && row->page != previous->page) {
+            EXPECT_GT(previous->y + run.lx + 3 * run.lx, bottom) << "step " << j << " moved too early";
+        }
+        previous = row;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportDialogPage, ::testing::ValuesIn(kDialogCases),
+                         [](const ::testing::TestParamInfo<DialogCase>& c) { return std::string(c.param.name); });
+
+TEST(ReportPdf, FailureGivesItsReason) {
+    Problem p;
+    InitNewProblem(p);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigureReportPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("no-such-folder/report.pdf")));
+    PrintResult result = PrintReportTo(printer, p);
+    EXPECT_FALSE(result.printed);
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("no-such-folder"))) << result.reason.toStdString();
+
+    printer.setOutputFileName(dir.filePath(QStringLiteral("range.pdf")));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(5, 6);
+    result = PrintReportTo(printer, p);
+    EXPECT_FALSE(result.printed);
+    EXPECT_EQ(result.reason, QStringLiteral("The report has 1 page, which is not in the chosen range."));
+}
+
+// ---------------------------------------------------------------- the printer canvas on paper
+
+double Points(int pixels, int dpi) { return pixels * 72.0 / dpi; }
+
+const Word* FindWord(const std::vector<Word>& words, const std::string& text, int page) {
+    for (const Word& w : words)
+        if (w.text == text && w.page == page) return &w;
+    return nullptr;
+}
+
+// Texts stand by their top-left corner, lines of text are a cell height apart,
+// and a text's white background covers the grid line beneath it: compared
+// with the font metrics of the printer and with the rendered page.
+TEST(ReportPdf, TextsStandWhereTheCanvasPutsThem) {
+    if (!HaveTools() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigureReportPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const Problem p = AnalysedProblem(20);
+    TeeRun run;
+    ASSERT_TRUE(PrintThroughTee(printer, p, run));
+    const int dpi = printer.resolution();
+    const double margin = kReportMarginMillimetres * 72.0 / 25.4;
+    const QFont textFont(ReportTextFont(), &printer);
+    const QFont titleFont(ReportTitleFont(), &printer);
+    const QFontMetrics textMetrics(textFont, &printer);
+    const QFontMetrics titleMetrics(titleFont, &printer);
+    ASSERT_EQ(run.lx, textMetrics.height());
+    ASSERT_EQ(run.lt, titleMetrics.height());
+
+    // The top of each word's box is where the canvas put the text's top; the
+    // word box of poppler spans the font's ascent and descent.
+    const std::vector<Word> words = Words(pdf);
+    struct Placed {
+        const char* canvasText;
+        const char* word;
+        const QFontMetrics* metrics;
+    };
+    const Placed placed[] = {{"General Data", "General", &titleMetrics},
+                             {"Licensed User", "Licensed", &textMetrics},
+                             {"File Name", "File", &textMetrics},
+                             {"Loading Steps", "Loading", &titleMetrics},
+                             {"2026-12-24", "2026-12-24", &textMetrics}};
+    for (const Placed& c : placed) {
+        SCOPED_TRACE(c.canvasText);
+        const TeeCanvas::Text* t = run.tee->Find(c.canvasText, 1);
+        const Word* w = FindWord(words, c.word, 1);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(w, nullptr);
+        const double top = margin + Points(t->y, dpi);
+        const double height = Points(c.metrics->height(), dpi);
+        EXPECT_NEAR(w->yMin, top, 0.15 * height);
+        EXPECT_NEAR(w->yMax - w->yMin, height, 0.15 * height);
+        EXPECT_NEAR(w->xMin, margin + Points(t->x, dpi), 1.0);
+    }
+    // Consecutive rows of the general data are one cell height of textFont apart.
+    const Word* first = FindWord(words, "Licensed", 1);
+    const Word* second = FindWord(words, "File", 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->yMin - first->yMin, Points(textMetrics.height(), dpi), 0.05);
+
+    // The label of the largest force stands across the grid line at that
+    // force: between its digits the line is hidden by the label's white.
+    const TeeCanvas::Text* label = run.tee->Find("2000", 2);
+    ASSERT_NE(label, nullptr);
+    const TeeCanvas::Line* covered = nullptr;
+    for (const TeeCanvas::Line& l : run.tee->lines)
+        if (l.page == 2 && l.y0 == l.y1 && l.y0 > label->y && l.y0 < label->y + label->height && l.x0 < label->x &&
+            l.x1 > label->x + label->width)
+            covered = &l;
+    ASSERT_NE(covered, nullptr);
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    RunTool("pdftoppm",
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("2"),
+             QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral("-2.png"));
+    ASSERT_FALSE(page.isNull());
+    const int offset = static_cast<int>(std::lround(kReportMarginMillimetres * dpi / 25.4));
+    const auto lightShare = [&](int y, int x0, int x1) {
+        int light = 0;
+        for (int x = x0; x < x1; ++x) light += qGray(page.pixel(offset + x, offset + y)) > 160 ? 1 : 0;
+        return static_cast<double>(light) / (x1 - x0);
+    };
+    // Pen 2 covers the row above the line's y as well; one of them is inked outside the label.
+    const int lineY = lightShare(covered->y0, label->x + label->width + 4, label->x + label->width + 60) <
+                              lightShare(covered->y0 - 1, label->x + label->width + 4, label->x + label->width + 60)
+                          ? covered->y0
+                          : covered->y0 - 1;
+    EXPECT_LT(lightShare(lineY, label->x + label->width + 4, label->x + label->width + 60), 0.1);
+    EXPECT_GT(lightShare(lineY, label->x + 2, label->x + label->width - 2), 0.3);
+}
+
+// ---------------------------------------------------------------- the graph on paper
+
+struct RenderedGraphCase {
+    double fmax;
+    double umax;
+};
+
+void PrintTo(const RenderedGraphCase& c, std::ostream* os) { *os << "Fmax " << c.fmax << ", umax " << c.umax; }
+
+class ReportRenderedGraph : public ::testing::TestWithParam<RenderedGraphCase> {};
+
+// On the rendered page the grid stays sparse and the curve stands out from it:
+// the curve is inked along its whole length, and half a millimetre beside it
+// the paper is mostly white.
+TEST_P(ReportRenderedGraph, CurveVisibleAndGridSparse) {
+    if (!HaveTools() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    const RenderedGraphCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("graph.pdf"));
+    Problem p;
+    InitNewProblem(p);
+    p.stepCount = 4;
+    const double forces[] = {0.0, 0.5 * c.fmax, c.fmax, -0.25 * c.fmax, 0.0};
+    const double displacements[] = {0.0, 0.3 * c.umax, c.umax, -0.2 * c.umax, 0.1 * c.umax};
+    for (int j = 0; j <= 4; ++j) {
+        p.stepForce[j] = forces[j];
+        p.stepDisplacement[j] = displacements[j];
+    }
+    p.resultsValid = true;
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigureReportPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    TeeRun run;
+    ASSERT_TRUE(PrintThroughTee(printer, p, run));
+    const int dpi = printer.resolution();
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    RunTool("pdftoppm",
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("2"),
+             QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral("-2.png"));
+    ASSERT_FALSE(page.isNull());
+    const int offset = static_cast<int>(std::lround(kReportMarginMillimetres * dpi / 25.4));
+    const auto dark = [&](double x, double y) {
+        return qGray(page.pixel(offset + static_cast<int>(x), offset + static_cast<int>(y))) < 128;
+    };
+
+    // The grid's rectangle: the extent of the lines drawn after the axes.
+    std::vector<TeeCanvas::Line> curve;
+    int left = 1 << 30, right = 0, top = 1 << 30, bottom = 0;
+    for (const TeeCanvas::Line& l : run.tee->lines) {
+        if (l.page != 2) continue;
+        if (l.width == 4) {
+            curve.push_back(l);
+            continue;
+        }
+        left = std::min({left, l.x0, l.x1});
+        right = std::max({right, l.x0, l.x1});
+        top = std::min({top, l.y0, l.y1});
+        bottom = std::max({bottom, l.y0, l.y1});
+    }
+    ASSERT_EQ(curve.size(), 5u);
+    int inked = 0, all = 0;
+    for (int y = top; y < bottom; y += 3)
+        for (int x = left; x < right; x += 3, ++all) inked += dark(x, y) ? 1 : 0;
+    EXPECT_LT(static_cast<double>(inked) / all, 0.25) << "grid ink share";
+
+    const double halfMillimetre = dpi / 25.4 / 2;
+    int samples = 0, onCurve = 0, besideLight = 0;
+    for (const TeeCanvas::Line& l : curve) {
+        const double dx = l.x1 - l.x0;
+        const double dy = l.y1 - l.y0;
+        const double length = std::hypot(dx, dy);
+        if (length < 40) continue;
+        for (double t = 0.05; t < 0.96; t += 0.05) {
+            const double x = l.x0 + t * dx;
+            const double y = l.y0 + t * dy;
+            // The labels' white backgrounds are drawn over the curve.
+            const bool underLabel = std::any_of(run.tee->texts.begin(), run.tee->texts.end(), [&](const auto& text) {
+                return text.page == 2 && x > text.x - 4 && x < text.x + text.width + 4 && y > text.y - 4 &&
+                       y < text.y + text.height + 4;
+            });
+            if (underLabel) continue;
+            ++samples;
+            // The curve is 4 pixels wide: its centre lies within a pixel of the sample.
+            bool hit = false;
+            for (int ox = -1; ox <= 1; ++ox)
+                for (int oy = -1; oy <= 1; ++oy) hit = hit || dark(x + ox, y + oy);
+            onCurve += hit ? 1 : 0;
+            // Half a millimetre to each side, across the curve.
+            const double nx = -dy / length * halfMillimetre * 2;
+            const double ny = dx / length * halfMillimetre * 2;
+            besideLight += !dark(x + nx, y + ny) ? 1 : 0;
+            besideLight += !dark(x - nx, y - ny) ? 1 : 0;
+        }
+    }
+    ASSERT_GT(samples, 0);
+    EXPECT_EQ(onCurve, samples);
+    EXPECT_GT(besideLight, samples);  // more than half of the points beside it
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, ReportRenderedGraph,
+                         ::testing::Values(RenderedGraphCase{0.5, 0.0435}, RenderedGraphCase{9.9, 0.0435},
+                                           RenderedGraphCase{10, 0.0435}, RenderedGraphCase{35, 0.0435},
+                                           RenderedGraphCase{99.5, 0.0435}, RenderedGraphCase{100, 0.0435},
+                                           RenderedGraphCase{2000, 0.0435}, RenderedGraphCase{2000, 12}));
 
 TEST(ReportPdf, WithoutResultsNoResponsePage) {
     if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";

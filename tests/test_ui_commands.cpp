@@ -6,20 +6,28 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMarginsF>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "FakeDialogs.h"
 #include "WindowDriver.h"
 #include "analysis/RunAnalysis.h"
+#include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "report/RecordingCanvas.h"
 #include "report/ReportSections.h"
@@ -123,6 +131,28 @@ class TestCommands : public QObject, protected WindowDriver {
             ->grab(QRect(p.plotLeft, p.plotTop, kPlotSize, kPlotSize))
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The report that Print writes, as text: the window's record as the
+    // dialog's printer gets it, read back with pdftotext.
+    QString PrintedText(const QString& pdf) {
+        dialogs->printToFile = pdf;
+        dialogs->printAnswer = true;
+        Click("SpeedButtonPrint");
+        QProcess process;
+        process.start(Latin("pdftotext"), {Latin("-layout"), pdf, Latin("-")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    void OpenProblem(const char* name, void (*change)(Problem&)) {
+        Problem p;
+        InitNewProblem(p);
+        change(p);
+        SetText(p.fileName, name);
+        std::ofstream file(QFile::encodeName(Path(name)).toStdString(), std::ios::binary);
+        WriteDataFile(p, file);
+        file.close();
+        OpenFrom(Path(name));
     }
 
 private slots:
@@ -608,6 +638,130 @@ private slots:
         QCOMPARE(dialogs->printDialogs, 2);
         QVERIFY(FileBytes(Path("report.pdf")).startsWith("%PDF"));
         QVERIFY(dialogs->messages.empty());
+    }
+
+    void printedReportSaysWhichStepsAreResults_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("resultRows");    // rows from step 0 with a displacement
+        QTest::addColumn<int>("notConverged");  // the step marked, or -1
+        QTest::newRow("completed") << 0 << Latin("Analysis completed.") << 21 << -1;
+        QTest::newRow("abandoned") << 1 << Latin("Analysis abandoned at step 10.") << 10 << -1;
+        QTest::newRow("abandoned after a completed run") << 2 << Latin("Analysis abandoned at step 10.") << 10 << -1;
+        QTest::newRow("edited after a completed run") << 3 << Latin("No analysis of the current input.") << 0 << -1;
+        QTest::newRow("step at 1001 passes") << 4 << Latin("Analysis completed.") << 3 << 1;
+        QTest::newRow("freshly opened file") << 5 << Latin("No analysis of the current input.") << 0 << -1;
+    }
+
+    void printedReportSaysWhichStepsAreResults() {
+        if (QStandardPaths::findExecutable(Latin("pdftotext")).isEmpty()) QSKIP("poppler-utils not installed");
+        QFETCH(int, kind);
+        QFETCH(QString, outcome);
+        QFETCH(int, resultRows);
+        QFETCH(int, notConverged);
+        switch (kind) {
+            case 0:
+                Click("SpeedButtonCalc");
+                break;
+            case 1:
+                OpenProblem("beyond.kst", [](Problem& p) { p.stepForce[10] = 2600.0; });
+                Click("SpeedButtonCalc");
+                break;
+            case 2:
+                Click("SpeedButtonCalc");
+                QVERIFY(problem->resultsValid);
+                MoveMouse(QPoint(550, 480));          // the grids come back
+                SetCell("StepsGrid", 1, 12, "2600");  // step 10
+                Click("SpeedButtonCalc");
+                break;
+            case 3:
+                Click("SpeedButtonCalc");
+                MoveMouse(QPoint(550, 480));
+                SetCell("StepsGrid", 1, 5, "650");  // step 3
+                break;
+            case 4:
+                OpenProblem("cycling.kst", [](Problem& p) {
+                    // Soft and loaded close to its capacity: the first step never settles.
+                    p.axialStiffness = 5000.0;
+                    p.elementCount = 10;
+                    p.pointQuake = 0.005;
+                    for (double& q : p.layerQuake) q = 0.005;
+                    p.stepCount = 2;
+                    p.stepForce[1] = 1680.0;
+                    p.stepForce[2] = 1600.0;
+                });
+                Click("SpeedButtonCalc");
+                break;
+            case 5:
+                Click("SpeedButtonCalc");
+                SaveAs(Path("analysed.kst"));
+                Click("SpeedButtonNew");
+                OpenFrom(Path("analysed.kst"));
+                break;
+        }
+        dialogs->messages.clear();
+        const QString text = PrintedText(Path("report.pdf"));
+        QVERIFY(!text.isEmpty());
+        QVERIFY(dialogs->messages.empty());
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        // The step rows: a step number, a force with three decimals, and
+        // perhaps a displacement with six and the mark.
+        static const QRegularExpression row(
+            Latin(R"(^\s*(\d+)\s+(-?\d+\.\d{3})(\s+(-?\d+\.\d{6}))?(\s+not converged)?\s*$)"));
+        int rows = 0;
+        int lastRow = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch m = row.match(lines[i]);
+            if (!m.hasMatch()) continue;
+            const int step = m.captured(1).toInt();
+            QCOMPARE(step, rows);
+            QVERIFY2(m.hasCaptured(4) == (step < resultRows), qPrintable(lines[i]));
+            QVERIFY2(m.hasCaptured(5) == (step == notConverged), qPrintable(lines[i]));
+            ++rows;
+            lastRow = i;
+        }
+        QCOMPARE(rows, problem->stepCount + 1);
+        // The outcome directly below the last row.
+        int next = lastRow + 1;
+        while (next < lines.size() && lines[next].trimmed().isEmpty()) ++next;
+        QVERIFY(next < lines.size());
+        QCOMPARE(lines[next].trimmed(), outcome);
+        QCOMPARE(text.contains(Latin("Response of Pile Top")), outcome == Latin("Analysis completed."));
+    }
+
+    void printFailureSaysWhy() {
+        dialogs->printToFile = Path("no-such-folder/report.pdf");
+        dialogs->printAnswer = true;
+        Click("SpeedButtonPrint");
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        const QStringList lines = dialogs->messages[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], Latin("Report not printed."));
+        QVERIFY2(lines[1].contains(Latin("no-such-folder")), qPrintable(lines[1]));
+    }
+
+    void printUsesThePageTheDialogChose() {
+        if (QStandardPaths::findExecutable(Latin("pdfinfo")).isEmpty()) QSKIP("poppler-utils not installed");
+        Click("SpeedButtonCalc");
+        dialogs->setUpPrinter = [](QPrinter& printer) {
+            printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                              QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(2, 2);
+        };
+        const QString text = PrintedText(Path("letter.pdf"));
+        QVERIFY2(dialogs->messages.empty(),
+                 qPrintable(dialogs->messages.empty() ? QString() : dialogs->messages[0].text));
+        // Page 2 alone, whatever it holds on this paper.
+        QVERIFY2(text.contains(Latin("Page 2")), qPrintable(text));
+        QVERIFY2(!text.contains(Latin("Page 1")), qPrintable(text));
+        QVERIFY2(!text.contains(Latin("General Data")), qPrintable(text));
+        QProcess info;
+        info.start(Latin("pdfinfo"), {Path("letter.pdf")});
+        QVERIFY(info.waitForFinished(60000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(out.contains(Latin("792 x 612 pts (letter)")), qPrintable(out));
+        QVERIFY2(out.contains(QRegularExpression(Latin("Pages:\\s+1\\n"))), qPrintable(out));
     }
 
     void saveWhileEditingWritesTheTypedValues() {

@@ -78,6 +78,7 @@ constexpr int kStepsRightMargin = 16;
 const QColor kLime(0, 255, 0);
 
 const char* const kOpenMessage = "Unable to load datafile";
+const char* const kNotPrintedMessage = "Report not printed.";
 const char* const kSaveMessage = "Datafile not saved.";
 const char* const kReservedMessage =
     "Filename 'New.kst' reserved for initialization of new problems.\n\n"
@@ -479,7 +480,7 @@ void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Step
 
 namespace {
 
-// Whether two records hold the same input and results (everything but resultsValid).
+// Whether two records hold the same input and displacements (the result flags aside).
 bool SameValues(const Problem& a, const Problem& b) {
     const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     return same(a.fileName, b.fileName) && same(a.userIdentification, b.userIdentification) &&
@@ -501,14 +502,17 @@ void TFormKST::CommitEditedCell() {
     if (focusedGrid_ == StepsGrid) CommitStepCell();
     // Results computed from the very values now stored stay valid: a Save or
     // Print straight after Calculate keeps its displacements and graph.
-    if (!SameValues(before, problem_)) problem_.resultsValid = false;
+    if (!SameValues(before, problem_)) ClearResults(problem_);
 }
 
 void TFormKST::SpeedButtonPrintClick() {
     CommitEditedCell();
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
+    // Offered in the dialog; the report follows whatever page it chooses.
     ConfigureReportPrinter(printer);
-    if (dialogs_.ChoosePrinter(this, printer)) PrintReportTo(printer, problem_);
+    if (!dialogs_.ChoosePrinter(this, printer)) return;
+    const PrintResult result = PrintReportTo(printer, problem_, ReportExtras{&summary_, TodayIsoDate()});
+    if (!result.printed) dialogs_.ShowMessage(this, QString::fromLatin1(kNotPrintedMessage) + u'\n' + result.reason);
 }
 
 // ---------------------------------------------------------------- general data grid
@@ -539,7 +543,7 @@ void TFormKST::CommitGeneralCell() {
 
 bool TFormKST::MainGridSelectCell(int, int row) {
     CommitGeneralCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
     mainRow_ = row;
     HidePlot();
     return true;
@@ -547,7 +551,7 @@ bool TFormKST::MainGridSelectCell(int, int row) {
 
 void TFormKST::MainGridExit() {
     CommitGeneralCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
 }
 
 void TFormKST::MainGridKeyPress(int key) {
@@ -629,7 +633,7 @@ bool TFormKST::SoilGridSelectCell(int col, int row) {
     CommitLayerCell();
     soilCol_ = col;
     soilRow_ = row;
-    problem_.resultsValid = false;
+    ClearResults(problem_);
     HidePlot();
     return true;
 }
@@ -638,7 +642,7 @@ bool TFormKST::StepsGridSelectCell(int col, int row) {
     CommitStepCell();
     stepsCol_ = col;
     stepsRow_ = row;
-    problem_.resultsValid = false;
+    ClearResults(problem_);
     HidePlot();
     return true;
 }
@@ -660,12 +664,12 @@ void TFormKST::StepsGridEnter() {
 
 void TFormKST::SoilGridExit() {
     CommitLayerCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
 }
 
 void TFormKST::StepsGridExit() {
     CommitStepCell();
-    problem_.resultsValid = false;
+    ClearResults(problem_);
 }
 
 void TFormKST::SoilGridKeyPress(int key) {
@@ -691,7 +695,7 @@ void TFormKST::SpeedButtonCalcClick() {
     if (focusedGrid_ == StepsGrid) StepsGridExit();
     MainGridExit();
     PlacePlot();
-    RunAnalysis(problem_, work_, *this);
+    RunAnalysis(problem_, work_, *this, &summary_);
 }
 
 void TFormKST::PlacePlot() {

@@ -157,6 +157,9 @@ private:
 
     Problem& problem_;
     AnalysisWork& work_;
+    // Of the last Calculate; the report reads it for the steps whose results
+    // the record still holds.
+    AnalysisSummary summary_{};
     Dialogs& dialogs_;
 
     ClientArea* client_ = nullptr;
