@@ -322,8 +322,8 @@ TEST_F(Batch, EveryFileStartsFromANewProblem) {
 }
 
 // A further kind of output, such as a printed report, is one more entry of the table.
-bool WriteStepCount(const BatchFileResult& result, const std::string& path, const std::string& name) {
-    std::ofstream(path, std::ios::binary) << name << ' ' << result.lastStep << '\n';
+bool WriteStepCount(const BatchFileResult& result, const std::string& name, std::string& bytes) {
+    bytes = name + ' ' + std::to_string(result.lastStep) + '\n';
     return true;
 }
 
