@@ -601,7 +601,7 @@ TEST(ReadDataFileText, ByteOrderMarkOnlyAtTheStart) {
 
 struct Refusal {
     const char* name;
-    std::string text;
+    std::string (*text)();  // made only for its own case: one is large
     DataFileRead result;
     friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 };
@@ -614,12 +614,13 @@ TEST_P(Refusals, ChangeNothing) {
     problem.resultsValid = true;
     const Problem before = problem;
     std::vector<std::string> corrections;
-    EXPECT_EQ(ReadDataFileText(GetParam().text, problem, &corrections), GetParam().result);
+    const std::string text = GetParam().text();
+    EXPECT_EQ(ReadDataFileText(text, problem, &corrections), GetParam().result);
     EXPECT_EQ(FirstDifference(problem, before), "");
     EXPECT_TRUE(problem.resultsValid);
     EXPECT_TRUE(corrections.empty());
     // The stream reader ends as well, without a change.
-    std::istringstream in(GetParam().text);
+    std::istringstream in(text);
     EXPECT_FALSE(ReadDataFile(in, problem));
     EXPECT_EQ(FirstDifference(problem, before), "");
 }
@@ -634,14 +635,17 @@ std::string HugeFile() {
 }
 
 const Refusal kRefusals[] = {
-    {"NulInARecord", Edited("Problem,", std::string("Pro\0blem,", 9)), DataFileRead::HoldsNul},
-    {"NulFirst", std::string(1, '\0') + kCompact, DataFileRead::HoldsNul},
-    {"BinaryImage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), DataFileRead::HoldsNul},
-    {"MoreThan64MiB", HugeFile(), DataFileRead::TooLarge},
-    {"MillionAndOneSteps", Edited("2, 3, 100, 7,", "2, 1000001, 100, 7,"), DataFileRead::TooManyRecords},
-    {"MillionAndOneLayers", Edited("2, 3, 100, 7,", "1000001, 3, 100, 7,"), DataFileRead::TooManyRecords},
-    {"HugeCount", Edited("2, 3, 100, 7,", "99999999999999999999, 3, 100, 7,"), DataFileRead::TooManyRecords},
-    {"MillionStepsRunIntoTheEnd", Edited("2, 3, 100, 7,", "2, 1000000, 100, 7,"), DataFileRead::EndedEarly},
+    {"NulInARecord", [] { return Edited("Problem,", std::string("Pro\0blem,", 9)); }, DataFileRead::HoldsNul},
+    {"NulFirst", [] { return std::string(1, '\0') + kCompact; }, DataFileRead::HoldsNul},
+    {"BinaryImage", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); }, DataFileRead::HoldsNul},
+    {"MoreThan64MiB", [] { return HugeFile(); }, DataFileRead::TooLarge},
+    {"MillionAndOneSteps", [] { return Edited("2, 3, 100, 7,", "2, 1000001, 100, 7,"); }, DataFileRead::TooManyRecords},
+    {"MillionAndOneLayers", [] { return Edited("2, 3, 100, 7,", "1000001, 3, 100, 7,"); },
+     DataFileRead::TooManyRecords},
+    {"HugeCount", [] { return Edited("2, 3, 100, 7,", "99999999999999999999, 3, 100, 7,"); },
+     DataFileRead::TooManyRecords},
+    {"MillionStepsRunIntoTheEnd", [] { return Edited("2, 3, 100, 7,", "2, 1000000, 100, 7,"); },
+     DataFileRead::EndedEarly},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Refusals, ::testing::ValuesIn(kRefusals),
