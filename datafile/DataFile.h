@@ -30,7 +30,8 @@ void WriteDataFile(Problem& problem, std::ostream& output);
 // resultsValid is false, userIdentification keeps its value, the counts and
 // every real are corrected into the ranges the record keeps (as the grids do),
 // step records numbered outside 0..100 and layer records numbered outside
-// 1..10 are ignored, and the slots no record names keep their values.
+// 1..10 are ignored, and the slots no record names keep their values. The file
+// name record keeps only what follows its last '/' or '\': a name, never a folder.
 // The reading stops, changing nothing, at a NUL byte (the writer never writes
 // one) and after kMaxDataFileBytes, so that an endless input ends too.
 bool ReadDataFile(std::istream& input, Problem& problem);

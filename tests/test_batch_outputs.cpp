@@ -233,10 +233,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, OutputKinds, ::testing::ValuesIn(kOutputKinds)
 TEST_F(BatchFiles, DeviceIsWrittenIntoAndStaysADevice) {
     if (Shell("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace (unshare -rm)";
     WriteText(folder_ / "null", "");
-    const std::string inside = "mount --bind /dev/null null && test -c null && " + kProgram +
+    const std::string inside = "mount --bind /dev/null null && test -c null || exit 77; " + kProgram +
                                " --csv null -o null a.kst >stdout 2>stderr; s=$?; test -c null || s=99; exit $s";
-    EXPECT_EQ(Shell("cd " + Quoted(folder_) + " && unshare -rm sh -c \"" + inside + "\""), 0)
-        << FileText(folder_ / "stderr");
+    const int status = Shell("cd " + Quoted(folder_) + " && unshare -rm sh -c \"" + inside + "\"");
+    if (status == 77) GTEST_SKIP() << "no bind mount of /dev/null in a private mount namespace";
+    EXPECT_EQ(status, 0) << FileText(folder_ / "stderr");
     EXPECT_EQ(FileText(folder_ / "stdout"), table_);
     EXPECT_EQ(FileText(folder_ / "null"), "");  // the file under the device was never touched
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"a.kst", "null", "stderr", "stdout"}));
