@@ -16,7 +16,8 @@ unshare -rm sh -c '
     mount -t tmpfs -o size=16k,nr_inodes=64 kst99-full "$work/full" &&
     mount -t tmpfs -o size=16k,nr_inodes=64 kst99-readonly "$work/readonly" &&
     printf "an old file on a read-only file system\n" >"$work/readonly/old.kst" &&
-    mount -o remount,ro "$work/readonly" || {
+    mount --bind "$work/readonly" "$work/readonly" &&
+    mount -o remount,bind,ro "$work/readonly" || {
         echo "run_in_mount_namespace.sh: the small file systems cannot be mounted; the cases that need them skip" >&2
         exec "$@"
     }
