@@ -7,12 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -20,6 +23,7 @@
 #include "ProblemCompare.h"
 #include "WindowDriver.h"
 #include "datafile/DataFile.h"
+#include "ui/Dialogs.h"
 #include "ui/GridRules.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"
@@ -172,7 +176,16 @@ private slots:
         QCOMPARE(request.proposedName, Latin("victim.kst"));
         QCOMPARE(request.initialFolder, Path("work"));
         dialogs->messages.clear();  // that dialog was cancelled
-        SaveAs(request.initialFolder + QLatin1Char('/') + request.proposedName);
+        // The real dialog, set up the same way and accepted at once, gives that path.
+        QtDialogs real;
+        QTimer::singleShot(0, [] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const std::optional<QString> chosen = real.ChooseSavePath(form.get(), request);
+        QVERIFY(chosen.has_value());
+        QCOMPARE(*chosen, Path("work/victim.kst"));
+        SaveAs(*chosen);
         QCOMPARE(Messages().join(Latin("|")), QString());
         QVERIFY(FileBytes(Path("work/victim.kst")).contains("\nvictim.kst,\n"));
         QCOMPARE(FileBytes(Path("victims/victim.kst")), victim);
