@@ -1,24 +1,25 @@
 #include "Batch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <locale>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "analysis/AnalysisWork.h"
 #include "datafile/DataFile.h"
+#include "datafile/FileAccess.h"
 #include "model/CodePage.h"
 #include "model/NumberText.h"
 
@@ -42,53 +43,42 @@ std::string StepLine(const Problem& problem, int step) {
            FormatFixed(problem.stepDisplacement[step], 12, 6) + ",";
 }
 
-// Opens `path` for writing, lets `fill` write, and reports whether all of it reached the file.
-template <typename Fill>
-bool WriteFile(const std::string& path, Fill fill) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (!stream) return false;
-    fill(stream);
-    stream.flush();
-    const bool good = stream.good();
-    stream.close();
-    return good && !stream.fail();
-}
-
-bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& path, const std::string& name) {
+bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& name, std::string& bytes) {
     // A copy, so that writing (which zeroes the displacements of an
     // incomplete analysis) leaves the computed steps to the other outputs.
     Problem copy = result.problem;
     SetText(copy.fileName, name);
-    return WriteFile(path, [&](std::ostream& stream) { WriteDataFile(copy, stream); });
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    WriteDataFile(copy, stream);
+    bytes = std::move(stream).str();
+    return static_cast<bool>(stream);
 }
 
-bool WriteResponseTable(const BatchFileResult& result, const std::string& path, const std::string&) {
-    return WriteFile(path, [&](std::ostream& stream) {
-        stream << "step,force_kN,displacement_m,passes\n";
-        for (int step = 0; step <= result.summary.lastStep; ++step) {
-            stream << step << ',' << Shortest(result.problem.stepForce[step]) << ','
-                   << Shortest(result.problem.stepDisplacement[step]) << ',' << result.summary.passes[step] << '\n';
-        }
-    });
+bool WriteResponseTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
+    bytes = "step,force_kN,displacement_m,passes\n";
+    for (int step = 0; step <= result.summary.lastStep; ++step) {
+        bytes += std::to_string(step) + ',' + Shortest(result.problem.stepForce[step]) + ',' +
+                 Shortest(result.problem.stepDisplacement[step]) + ',' + std::to_string(result.summary.passes[step]) +
+                 '\n';
+    }
+    return true;
 }
 
-bool WriteProfileTable(const BatchFileResult& result, const std::string& path, const std::string&) {
-    return WriteFile(path, [&](std::ostream& stream) {
-        stream << "step,depth_m,displacement_m\n";
-        std::string line;
-        for (int step = 1; step <= result.summary.lastStep; ++step) {
-            const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
-            for (int node = 0; node < result.nodeCount; ++node) {
-                line = std::to_string(step);
-                line += ',';
-                line += Shortest(result.nodeDepth[node]);
-                line += ',';
-                line += Shortest(profile[node]);
-                line += '\n';
-                stream << line;
-            }
+bool WriteProfileTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
+    bytes = "step,depth_m,displacement_m\n";
+    for (int step = 1; step <= result.summary.lastStep; ++step) {
+        const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
+        for (int node = 0; node < result.nodeCount; ++node) {
+            bytes += std::to_string(step);
+            bytes += ',';
+            bytes += Shortest(result.nodeDepth[node]);
+            bytes += ',';
+            bytes += Shortest(profile[node]);
+            bytes += '\n';
         }
-    });
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- the analysis
@@ -99,14 +89,16 @@ public:
                   std::vector<double>& profiles)
         : input_(input), problem_(problem), work_(work), err_(err), profiles_(profiles) {}
 
+    // Each message names the step it arose in: the one after the last solved.
     void ShowAnalysisMessage(const char* text) override {
         std::string_view message(text);
-        err_ << input_ << ": " << message;
+        err_ << input_ << ": step " << (lastStep + 1) << ": " << message;
         if (message.empty() || message.back() != '\n') err_ << '\n';
     }
 
     // Keeps the profile of each step made, for --profiles.
-    void StepSolved(int) override {
+    void StepSolved(int step) override {
+        lastStep = step;
         const int nodes = problem_.elementCount + 1;
         profiles_.insert(profiles_.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
     }
@@ -120,6 +112,7 @@ private:
     const AnalysisWork& work_;
     std::ostream& err_;
     std::vector<double>& profiles_;
+    int lastStep = 0;  // the last step solved
 };
 
 // ---------------------------------------------------------------- outputs on disk
@@ -136,11 +129,13 @@ fs::path OutputPath(const Request& request, const std::string& input) {
     return fs::path(request.argument) / (fs::path(input).stem().string() + request.kind->suffix);
 }
 
-// An existing device or pipe (/dev/null, /dev/stdout, a FIFO): written into,
-// never replaced, so several outputs may share it.
-bool IsDeviceOrPipe(const fs::path& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+// Standard output, for an output argument or an input.
+constexpr std::string_view kStandardStream = "-";
+
+// An output written into rather than replaced (standard output, a descriptor,
+// a pipe, a device): several outputs may share it, one after the other.
+bool IsSharedTarget(const fs::path& path) {
+    return path == kStandardStream || PlaceOfOutput(path.string()) != OutputPlace::Replaced;
 }
 
 fs::path Canonical(const fs::path& path) {
@@ -175,54 +170,47 @@ private:
     std::map<std::pair<dev_t, ino_t>, std::string> byNode_;
 };
 
-// Writes through a temporary file beside the target, then renames it over
-// the target, so that a failed write never leaves a half-written output.
-bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
+// Makes the output of `kind` and puts it at `target`: into `out` for "-",
+// otherwise through ReplaceFile, which writes descriptors, pipes and devices in
+// place and replaces a file only once its new text is complete and on disk.
+bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target, std::ostream& out,
                  std::string& error) {
-    // A rename would replace the device node itself.
-    if (IsDeviceOrPipe(target)) {
-        if (kind.write(result, target.string(), target.filename().string())) return true;
-        error = "the file could not be written";
+    std::string bytes;
+    const std::string name = target == kStandardStream ? result.input : target.filename().string();
+    if (!kind.write(result, fs::path(name).filename().string(), bytes)) {
+        error = "the output could not be made";
         return false;
     }
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    // Hidden, and ending in the output's own name, so that its suffix is kept.
-    const std::string name = "-" + target.filename().string();
-    std::string temporary = (folder / (".kst99-XXXXXX" + name)).string();
-    const int fd = mkstemps(temporary.data(), static_cast<int>(name.size()));
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+    if (target == kStandardStream) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            error = "standard output could not be written";
+            return false;
+        }
+        return true;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    if (!kind.write(result, temporary, target.filename().string())) {
-        error = "the file could not be written";
-        std::remove(temporary.c_str());
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        error = ec.message();
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // What went to standard output before must stand before this, should the
+    // target be standard output reached by another name.
+    out.flush();
+    FileError failure;
+    if (ReplaceFile(target.string(), bytes, failure)) return true;
+    error = failure.reason;
+    return false;
 }
 
 void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
     out << "Usage: " << kProgram << " [options] FILE.kst...\n"
         << "Analyses each pile data file without a window, one after the other.\n"
         << "Each file is read into a new problem, so no file inherits values from another.\n"
+        << "The input '-' is standard input; its '# FILE' line says '-'.\n"
         << "\n"
         << "Standard output, for each file: a line '# FILE', one line per step from step 0\n"
         << "to the last computed step in the data file's step format (step, force kN,\n"
-        << "pile-top displacement m), then 'completed' or 'abandoned at step N'.\n"
-        << "Messages of the analysis and errors go to standard error.\n"
+        << "pile-top displacement m), then 'completed' or 'abandoned at step N'; a file\n"
+        << "that could not be read or was refused gets '# FILE' and 'not read'.\n"
+        << "Messages of the analysis ('FILE: step N: ...'), warnings and errors go to\n"
+        << "standard error.\n"
         << "\n"
         << "Options:\n";
     constexpr std::size_t kIndent = 24;
@@ -235,7 +223,9 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         }
         out << head << '\n';
     }
-    out << "  --help                this text\n"
+    out << "  --strict              refuse a file that needed any correction when read:\n"
+        << "                        it is not analysed and the exit status is 3\n"
+        << "  --help                this text\n"
         << "  --version             the version and the installation's identification\n"
         << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
         << "the options.\n"
@@ -245,19 +235,72 @@ void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "  ";
     for (std::size_t i = 0; i < kinds.size(); ++i) out << (i ? ", " : "") << "NAME" << kinds[i].suffix;
     out << ".\n"
-        << "With several input files every argument must be such a folder. An output that\n"
-        << "would replace an input or another output of the same call is refused. Every\n"
-        << "output is written to a temporary file in its folder and then renamed; a device\n"
-        << "or a pipe, such as /dev/stdout, is written directly.\n"
+        << "The argument '-' writes to standard output. An output that would replace an\n"
+        << "input or another output of the same call is refused. A file is replaced only\n"
+        << "once its new text is complete: it is written to a temporary file in the\n"
+        << "folder of the file, forced to disk and renamed over it, keeping its\n"
+        << "permissions; through a link, the file the link names is replaced and the link\n"
+        << "stays. Standard output, a descriptor (/dev/stdout, /dev/fd/N), a pipe or a\n"
+        << "device is written into in place, and several outputs may share it: for each\n"
+        << "file its step table comes first, then its outputs in the order listed above.\n"
+        << "With several input files every other output argument must be a folder, '-',\n"
+        << "a descriptor, a pipe or a device.\n"
         << "\n"
-        << "Exit status: 0 when every file was read, analysed to completion and written;\n"
-        << "1 when a file could not be read, an analysis was abandoned or an output could\n"
-        << "not be written (the other files still run); 2 for a usage error.\n";
+        << "A file is read with the corrections the program's window makes: counts and\n"
+        << "values are corrected into their ranges, records whose number names no step or\n"
+        << "layer are ignored, and a value is read up to the first character that cannot\n"
+        << "continue its number. Each correction is told on standard error as\n"
+        << "'FILE: warning: ...'.\n"
+        << "\n"
+        << "Exit status:\n"
+        << "  0  every file was read and its analysis completed\n"
+        << "  1  every file was read, and some analysis was abandoned (the pile's answer)\n"
+        << "  2  usage error; nothing was read or written\n"
+        << "  3  some file could not be read, is not a data file or was refused under\n"
+        << "     --strict, or some output could not be written; 3 wins over 1, and the\n"
+        << "     other files still run\n";
 }
 
 int UsageError(std::ostream& err, const std::string& message) {
     err << kProgram << ": " << message << '\n' << "Try '" << kProgram << " --help'.\n";
     return 2;
+}
+
+// Why a data file was refused, after the input's name.
+std::string RefusalOf(DataFileRead read) {
+    switch (read) {
+        case DataFileRead::Read:
+            break;
+        case DataFileRead::EndedEarly:
+            return "not a complete data file (it ends before the last record its counts call for); not analysed";
+        case DataFileRead::HoldsNul:
+            return "not a KST99 data file";
+        case DataFileRead::TooLarge:
+            return "not a KST99 data file: it is larger than 64 MiB";
+        case DataFileRead::TooManyRecords:
+            return "not a KST99 data file: its counts call for more than one million records";
+    }
+    return {};
+}
+
+// Reads the input named on the command line ("-": standard input) into `bytes`.
+// False, with the reason after the input's name, when it cannot be read.
+bool ReadInput(const std::string& input, std::string& bytes, std::string& reason) {
+    FileError error;
+    bool good;
+    if (input == kStandardStream) {
+        good = ReadWholeDescriptor(0, kMaxDataFileBytes + 1, bytes, error);
+    } else {
+        std::error_code ec;
+        if (fs::is_directory(input, ec)) {
+            reason = "is a folder, not a data file";
+            return false;
+        }
+        good = ReadWholeFile(input, kMaxDataFileBytes + 1, bytes, error);
+    }
+    if (good) return true;
+    reason = error.fault == FileFault::TooLarge ? RefusalOf(DataFileRead::TooLarge) : "cannot be read: " + error.reason;
+    return false;
 }
 
 }  // namespace
@@ -285,9 +328,10 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     std::vector<Request> requests;
     std::vector<std::string> inputs;
     bool optionsEnded = false;
+    bool strict = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == kStandardStream) {
             inputs.push_back(argument);
             continue;
         }
@@ -303,6 +347,10 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             out << kProgram << ' ' << KST99_VERSION_TEXT << '\n'
                 << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
             return 0;
+        }
+        if (argument == "--strict") {
+            strict = true;
+            continue;
         }
         const BatchOutputKind* found = nullptr;
         std::string value;
@@ -329,13 +377,16 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             if (request.kind == found) return UsageError(err, std::string("option ") + found->option + " given twice");
         }
         std::error_code ec;
-        requests.push_back({found, value, fs::is_directory(value, ec)});
+        requests.push_back({found, value, value != kStandardStream && fs::is_directory(value, ec)});
     }
     if (inputs.empty()) return UsageError(err, "no data file given");
+    // The outputs of each file in the order of the kinds, as the help lists them.
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const Request& a, const Request& b) { return a.kind < b.kind; });
 
     for (const Request& request : requests) {
         if (request.folder) continue;
-        if (inputs.size() > 1) {
+        if (inputs.size() > 1 && !IsSharedTarget(request.argument)) {
             return UsageError(err, std::string("with several data files the argument of ") + request.kind->option +
                                        " must be an existing folder: '" + request.argument + "'");
         }
@@ -347,14 +398,16 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // output before anything is read or written.
     std::vector<std::vector<fs::path>> outputs(inputs.size());
     FileSet inputFiles;
-    for (const std::string& input : inputs) inputFiles.Add(input, "the input '" + input + "'");
+    for (const std::string& input : inputs) {
+        if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
+    }
     FileSet outputFiles;
     bool refused = false;
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         for (const Request& request : requests) {
             const fs::path output = OutputPath(request, inputs[f]);
             outputs[f].push_back(output);
-            if (IsDeviceOrPipe(output)) continue;
+            if (IsSharedTarget(output)) continue;
             const std::string* taken = inputFiles.Find(output);
             if (taken == nullptr) taken = outputFiles.Find(output);
             if (taken != nullptr) {
@@ -372,29 +425,29 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     auto work = std::make_unique<AnalysisWork>();
     auto summary = std::make_unique<AnalysisSummary>();
     std::vector<double> profiles;
-    int status = 0;
+    std::vector<std::string> corrections;
+    std::string bytes;
+    bool abandoned = false;
+    bool failed = false;
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         const std::string& input = inputs[f];
         InitNewProblem(*problem);
-        std::error_code ec;
-        if (fs::is_directory(input, ec)) {
-            err << kProgram << ": " << input << ": is a folder, not a data file\n";
-            status = 1;
+        corrections.clear();
+        std::string reason;
+        if (ReadInput(input, bytes, reason)) {
+            const DataFileRead read = ReadDataFileText(bytes, *problem, &corrections);
+            reason = RefusalOf(read);
+        }
+        for (const std::string& correction : corrections) err << input << ": warning: " << correction << '\n';
+        if (reason.empty() && strict && !corrections.empty())
+            reason = "not analysed: the file needed corrections and --strict is given";
+        if (!reason.empty()) {
+            err << kProgram << ": " << input << ": " << reason << '\n';
+            // The output still lines up with the inputs.
+            out << "# " << input << "\nnot read\n" << std::flush;
+            failed = true;
             continue;
         }
-        std::ifstream stream(input, std::ios::binary);
-        if (!stream) {
-            err << kProgram << ": " << input << ": cannot be opened: " << std::strerror(errno) << '\n';
-            status = 1;
-            continue;
-        }
-        if (!ReadDataFile(stream, *problem)) {
-            err << kProgram << ": " << input
-                << ": not a complete data file (it ends before the last record its counts call for); not analysed\n";
-            status = 1;
-            continue;
-        }
-        stream.close();
 
         profiles.clear();
         profiles.reserve(static_cast<std::size_t>(problem->stepCount) * (problem->elementCount + 1));
@@ -408,7 +461,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             table += "completed\n";
         } else {
             table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
-            status = 1;
+            abandoned = true;
         }
         out << table << std::flush;
 
@@ -416,10 +469,10 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
                                      work->nodeDepth, profiles.data()};
         for (std::size_t r = 0; r < requests.size(); ++r) {
             std::string error;
-            if (!WriteOutput(*requests[r].kind, result, outputs[f][r], error)) {
+            if (!WriteOutput(*requests[r].kind, result, outputs[f][r], out, error)) {
                 err << kProgram << ": " << input << ": " << requests[r].kind->option << " output '"
                     << outputs[f][r].string() << "' not written: " << error << '\n';
-                status = 1;
+                failed = true;
             }
         }
     }
@@ -428,9 +481,10 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // pipe) is a failure like an output file that could not be written.
     if (!out) {
         err << kProgram << ": standard output could not be written\n";
-        status = 1;
+        failed = true;
     }
-    return status;
+    if (failed) return 3;
+    return abandoned ? 1 : 0;
 }
 
 }  // namespace kst

@@ -22,15 +22,17 @@ struct BatchFileResult {
     const double* profiles;          // displacement of node i after step s at [(s - 1) * nodeCount + i], m
 };
 
-// One kind of output file. `write` writes `result` to `path`, a file of its
-// own that it may replace; `name` is the file name (without folder) the output
-// will have once complete. It returns false when the output could not be written.
+// One kind of output file. `write` puts the whole output of `result` into
+// `bytes`; `name` is the file name (without folder) the output will have once
+// complete. It returns false when the output could not be made. Where the
+// bytes go (a file replaced, a descriptor, a pipe, standard output) is the
+// batch's business.
 struct BatchOutputKind {
     const char* option;    // "--csv"; "--csv=OUT" is accepted too
     const char* suffix;    // in a folder, input NAME.kst gives NAME + suffix
     const char* argument;  // shown in the help: "OUT.csv"
     const char* help;      // one line for --help
-    bool (*write)(const BatchFileResult& result, const std::string& path, const std::string& name);
+    bool (*write)(const BatchFileResult& result, const std::string& name, std::string& bytes);
 };
 
 // -o (data file, as Save writes it), --csv (pile-top response), --profiles
@@ -38,11 +40,12 @@ struct BatchOutputKind {
 std::vector<BatchOutputKind> StandardBatchOutputs();
 
 // Runs kst99-batch on its arguments (without the program name) with the given
-// output kinds. Writes the step tables to `out`, messages to `err`. Returns the
-// exit status: 0 when every file was read, analysed to completion and written;
-// 1 when a file could not be read, an analysis was abandoned or an output
-// (the step tables on `out` included) could not be written; 2 for a usage
-// error, before anything is read.
+// output kinds. Writes the step tables (and the outputs sent to "-") to `out`,
+// messages to `err`. Returns the exit status: 0 when every file was read and
+// its analysis completed; 1 when every file was read and some analysis was
+// abandoned; 2 for a usage error, before anything is read; 3 when some file
+// could not be read, is not a data file or was refused under --strict, or
+// some output (the step tables on `out` included) could not be written.
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
              std::ostream& err);
 

@@ -1,6 +1,10 @@
 // kst99-batch: the headless analysis of pile data files (see --help).
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 #ifdef KST99_WITH_REPORT
 #include <QGuiApplication>
 
+#include "datafile/FileAccess.h"
 #include "report/PrinterReport.h"
 
 namespace {
@@ -73,7 +78,10 @@ bool TakePaperOption(std::vector<std::string>& arguments) {
 // so it always uses the offscreen platform (a platform named in the
 // environment, such as xcb without a display, would end the program before a
 // report is drawn), and makes the application only when a report is written.
-bool WriteReport(const kst::BatchFileResult& result, const std::string& path, const std::string&) {
+// The PDF is drawn into a private temporary folder and read back, so that the
+// batch puts its bytes wherever the output goes, as for every other kind.
+bool WriteReport(const kst::BatchFileResult& result, const std::string&, std::string& bytes) {
+    std::error_code ec;
     static int argc = 1;
     static char name[] = "kst99-batch";
     static char* argv[] = {name, nullptr};
@@ -88,7 +96,16 @@ bool WriteReport(const kst::BatchFileResult& result, const std::string& path, co
         std::setlocale(LC_NUMERIC, "C");
     }
     static const std::string date = ReportDate();
-    return kst::WriteReportPdf(result.problem, path, kst::ReportExtras{&result.summary, date}, reportPaper);
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "kst99-report-XXXXXX").string();
+    if (ec || ::mkdtemp(folder.data()) == nullptr) return false;
+    const std::string path = folder + "/report.pdf";
+    kst::FileError error;
+    const bool good =
+        kst::WriteReportPdf(result.problem, path, kst::ReportExtras{&result.summary, date}, reportPaper) &&
+        kst::ReadWholeFile(path, std::string::npos, bytes, error);
+    ::unlink(path.c_str());
+    ::rmdir(folder.c_str());
+    return good;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "DataFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "model/InputRules.h"
 #include "model/NumberText.h"
@@ -24,8 +28,8 @@ constexpr std::string_view kRuleLine = "########################################
 
 void AppendText(std::string& out, const char (&field)[kTextCapacity]) {
     std::string_view text = FieldText(field);
-    // A line feed would end the record early; the reader could never get past it.
-    text = text.substr(0, text.find('\n'));
+    // A line end would end the record early; the reader could never get past it.
+    text = text.substr(0, text.find_first_of("\n\r"));
     // A leading comma, which the reader skips, keeps a text that starts with
     // '#' from reading as a comment line.
     if (!text.empty() && text.front() == '#') out += ',';
@@ -40,12 +44,65 @@ void AppendValue(std::string& out, const std::string& value) {
 
 // ---------------------------------------------------------------- reading
 
+// Bytes one at a time from a stream or from text in memory.
+class StreamSource {
+public:
+    explicit StreamSource(std::streambuf* buffer) : buffer_(buffer) {}
+    // The next byte as 0..255, or -1 at the end.
+    int Get() {
+        if (buffer_ == nullptr) return -1;
+        const Traits::int_type c = buffer_->sbumpc();
+        return Traits::eq_int_type(c, Traits::eof()) ? -1 : static_cast<unsigned char>(Traits::to_char_type(c));
+    }
+    // The next byte without taking it, or -1.
+    int Peek() {
+        if (buffer_ == nullptr) return -1;
+        const Traits::int_type c = buffer_->sgetc();
+        return Traits::eq_int_type(c, Traits::eof()) ? -1 : static_cast<unsigned char>(Traits::to_char_type(c));
+    }
+
+private:
+    using Traits = std::streambuf::traits_type;
+    std::streambuf* buffer_;
+};
+
+class TextSource {
+public:
+    explicit TextSource(std::string_view text) : text_(text) {}
+    int Get() { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
+    int Peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// What stopped the reading of records before the end of the input.
+enum class SourceFault { None, Nul, TooLarge };
+
+template <typename Source>
 class RecordReader {
 public:
-    explicit RecordReader(std::streambuf* buffer) : buffer_(buffer) {}
+    explicit RecordReader(Source& source) : source_(source) {
+        // A byte-order mark that an editor put before the first line.
+        if (source_.Peek() == 0xEF) {
+            source_.Get();
+            if (source_.Peek() == 0xBB) {
+                source_.Get();
+                if (source_.Peek() == 0xBF) {
+                    source_.Get();
+                    consumed_ = 3;
+                    return;
+                }
+                pending_ = "\xEF\xBB";
+            } else {
+                pending_ = "\xEF";
+            }
+        }
+    }
 
     // The next line that is not a comment line, an empty line included.
-    // False at the end of the input.
+    // False at the end of the input and when the input is not a data file.
     bool NextRecord(std::string& record) {
         while (NextPiece(record)) {
             if (record.empty() || record.front() != '#') return true;
@@ -53,34 +110,69 @@ public:
         return false;
     }
 
+    // The line on which the last record began, counted from 1.
+    int Line() const { return pieceLine_; }
+    SourceFault Fault() const { return fault_; }
+
 private:
-    // One piece of a line, without its line end. A line ending in CR LF is
-    // taken like one ending in LF: the CR is dropped before the piece is counted.
+    int Get() {
+        if (fault_ != SourceFault::None) return -1;
+        int c;
+        if (!pending_.empty()) {
+            c = static_cast<unsigned char>(pending_.front());
+            pending_.erase(0, 1);
+        } else {
+            c = source_.Get();
+        }
+        if (c < 0) return -1;
+        if (++consumed_ > kMaxDataFileBytes) {
+            fault_ = SourceFault::TooLarge;
+            return -1;
+        }
+        // The writer never writes a NUL byte: an input holding one is no data file.
+        if (c == 0) {
+            fault_ = SourceFault::Nul;
+            return -1;
+        }
+        return c;
+    }
+    int Peek() {
+        if (fault_ != SourceFault::None) return -1;
+        if (!pending_.empty()) return static_cast<unsigned char>(pending_.front());
+        return source_.Peek();
+    }
+
+    // One piece of a line, without its line end. A line ends in LF, CR LF or a
+    // CR alone; the line end counts as one character of the piece.
     bool NextPiece(std::string& piece) {
         piece.clear();
-        if (buffer_ == nullptr) return false;
-        using Traits = std::streambuf::traits_type;
+        pieceLine_ = line_;
         bool readAny = false;
         while (piece.size() < kPieceLength) {
-            const Traits::int_type c = buffer_->sbumpc();
-            if (Traits::eq_int_type(c, Traits::eof())) return readAny;
+            const int c = Get();
+            if (c < 0) return readAny && fault_ == SourceFault::None;
             readAny = true;
-            const char ch = Traits::to_char_type(c);
-            if (ch == '\n') return true;
+            const char ch = static_cast<char>(c);
+            if (ch == '\n') {
+                ++line_;
+                return true;
+            }
             if (ch == '\r') {
-                const Traits::int_type next = buffer_->sgetc();
-                if (Traits::eq_int_type(next, Traits::eof())) return true;
-                if (Traits::to_char_type(next) == '\n') {
-                    buffer_->sbumpc();
-                    return true;
-                }
+                if (Peek() == '\n') Get();
+                ++line_;
+                return true;
             }
             piece += ch;
         }
         return true;
     }
 
-    std::streambuf* buffer_;
+    Source& source_;
+    std::string pending_;
+    std::size_t consumed_ = 0;
+    int line_ = 1;
+    int pieceLine_ = 1;
+    SourceFault fault_ = SourceFault::None;
 };
 
 // Records 1 to 3: leading commas skipped, the text up to the next comma.
@@ -92,16 +184,117 @@ void StoreText(std::string_view record, char (&field)[kTextCapacity]) {
     }
     record.remove_prefix(start);
     record = record.substr(0, record.find(','));
-    record = record.substr(0, record.find('\0'));  // the record's texts are terminated
     SetText(field, record);
 }
 
+// The file name record: a name without a folder, so that it can never steer
+// a later save into another folder. Only what follows the last '/' or '\' is kept.
+void StoreFileName(std::string_view record, char (&field)[kTextCapacity]) {
+    const std::size_t start = record.find_first_not_of(',');
+    if (start == std::string_view::npos) {
+        SetText(field, "");
+        return;
+    }
+    record.remove_prefix(start);
+    record = record.substr(0, record.find(','));
+    SetText(field, BareFileName(record));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// How many characters of `text` the real (or the integer) at its start takes,
+// by the same rule as ReadReal and ReadInteger; 0 when it holds no number.
+std::size_t NumberLength(std::string_view text, bool real) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+    if (!real) return digits > 0 ? i : 0;
+    if (i < text.size() && text[i] == '.') {
+        std::size_t j = i + 1;
+        std::size_t fraction = 0;
+        for (; j < text.size() && IsDigit(text[j]); ++j) ++fraction;
+        if (digits + fraction > 0) i = j;
+        digits += fraction;
+    }
+    if (digits == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && IsDigit(text[j])) {
+            while (j < text.size() && IsDigit(text[j])) ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+
+// Whether the real written at the start of `text` lies beyond the magnitude
+// limit, which ReadReal then gives in its place.
+bool BeyondMagnitude(std::string_view number) {
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+    double value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) return true;  // only a huge value reads as the limit
+    return result.ec == std::errc() && value > kMaxMagnitude;
+}
+
 // Records 4 to 7: values separated by runs of comma, semicolon and blank.
+// Each value read is checked, and what had to be corrected is told to `notes`.
 class Values {
 public:
-    explicit Values(std::string_view record) : rest_(record) {}
+    Values(std::string_view record, int line, std::vector<std::string>* notes)
+        : rest_(record), line_(line), notes_(notes) {}
 
-    // The next value; empty once the record holds no more.
+    std::int64_t NextInteger() {
+        const std::string_view value = Next();
+        const std::int64_t n = ReadInteger(value, kFileLeading);
+        CheckNumber(value, false, FormatInteger(n, 1));
+        return n;
+    }
+
+    // A real, and whether it was beyond the magnitude limit.
+    double NextReal(bool* beyond = nullptr) {
+        const std::string_view value = Next();
+        const double x = ReadReal(value, kFileLeading);
+        CheckNumber(value, true, FormatGeneral(x));
+        if (beyond != nullptr) *beyond = lastNumber_.size() > 0 && BeyondMagnitude(lastNumber_);
+        lastMissing_ = Unpadded(value).empty();
+        return x;
+    }
+
+    // The real just read, corrected by `clamp` into its range; a correction is told.
+    double Corrected(double x, bool beyond, double corrected, const std::string& what) {
+        if (corrected == x && !beyond) return corrected;
+        if (notes_ == nullptr) return corrected;
+        if (lastMissing_) {
+            Note("the " + what + " is missing; " + FormatGeneral(corrected) + " is used");
+        } else if (beyond) {
+            Note("the " + what + " is " + std::string(lastNumber_) + ", beyond the limit of 1e12; " +
+                 FormatGeneral(corrected) + " is used");
+        } else {
+            Note("the " + what + " is " + FormatGeneral(x) + ", below its least value; " + FormatGeneral(corrected) +
+                 " is used");
+        }
+        return corrected;
+    }
+
+    void Note(const std::string& text) {
+        if (notes_ != nullptr) notes_->push_back("line " + std::to_string(line_) + ": " + text);
+    }
+
+    // Corrections of values are held back until the record is known to be stored.
+    void Hold() { holding_ = true; }
+    void Release(bool keep) {
+        if (keep && notes_ != nullptr) {
+            for (std::string& note : held_) notes_->push_back(std::move(note));
+        }
+        held_.clear();
+        holding_ = false;
+    }
+
+private:
     std::string_view Next() {
         constexpr std::string_view kSeparators = ", ;";
         const std::size_t start = rest_.find_first_not_of(kSeparators);
@@ -116,12 +309,166 @@ public:
         return value;
     }
 
-    std::int64_t NextInteger() { return ReadInteger(Next(), kFileLeading); }
-    double NextReal() { return ReadReal(Next(), kFileLeading); }
+    static std::string_view Unpadded(std::string_view value) {
+        const std::size_t start = value.find_first_not_of(kFileLeading);
+        return start == std::string_view::npos ? std::string_view{} : value.substr(start);
+    }
 
-private:
+    // A value followed by characters that cannot continue its number, or one
+    // that holds no number, is read as the rule says but told.
+    void CheckNumber(std::string_view value, bool real, const std::string& read) {
+        const std::string_view text = Unpadded(value);
+        const std::size_t length = NumberLength(text, real);
+        lastNumber_ = text.substr(0, length);
+        if (text.empty() || length == text.size() || notes_ == nullptr) return;
+        std::string note = "the value '" + std::string(text) + "'";
+        note += length == 0 ? " is not a number; it is read as 0" : " is read as " + read;
+        if (holding_) {
+            held_.push_back("line " + std::to_string(line_) + ": " + note);
+        } else {
+            Note(note);
+        }
+    }
+
     std::string_view rest_;
+    int line_;
+    std::vector<std::string>* notes_;
+    std::string_view lastNumber_;
+    bool lastMissing_ = false;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
+
+// "the file holds 12 layers; layers 11 to 12 are ignored" and its kin.
+void NoteCount(std::vector<std::string>* notes, std::int64_t count, std::int32_t kept, const char* one,
+               const char* many, std::int32_t last) {
+    if (notes == nullptr || count == kept) return;
+    std::string note = "the file holds " + std::to_string(count) + " " + (count == 1 ? one : many) + "; ";
+    if (count > kept) {
+        note += count == last + 1 ? std::string(one) + " " + std::to_string(count) + " is ignored"
+                                  : std::string(many) + " " + std::to_string(last + 1) + " to " +
+                                        std::to_string(count) + " are ignored";
+    } else {
+        note += std::to_string(kept) + " " + (kept == 1 ? one : many) + (kept == 1 ? " is" : " are") + " used";
+    }
+    notes->push_back(std::move(note));
+}
+
+template <typename Source>
+DataFileRead ReadRecords(Source& source, Problem& problem, std::vector<std::string>* corrections) {
+    std::vector<std::string> notes;
+    std::vector<std::string>* told = corrections != nullptr ? &notes : nullptr;
+    Problem read = problem;
+    RecordReader<Source> reader(source);
+    std::string record;
+    const auto ended = [&reader] {
+        switch (reader.Fault()) {
+            case SourceFault::Nul:
+                return DataFileRead::HoldsNul;
+            case SourceFault::TooLarge:
+                return DataFileRead::TooLarge;
+            case SourceFault::None:
+                break;
+        }
+        return DataFileRead::EndedEarly;
+    };
+
+    if (!reader.NextRecord(record)) return ended();  // identification: not used
+    if (!reader.NextRecord(record)) return ended();
+    StoreFileName(record, read.fileName);
+    if (!reader.NextRecord(record)) return ended();
+    StoreText(record, read.problemName);
+
+    if (!reader.NextRecord(record)) return ended();
+    Values counts(record, reader.Line(), told);
+    const std::int64_t layerCount = counts.NextInteger();
+    const std::int64_t stepCount = counts.NextInteger();
+    const std::int64_t elementCount = counts.NextInteger();
+    const std::int64_t version = counts.NextInteger();
+    // Counts that no data file can mean: refused before anything is read for them.
+    if (layerCount > kMaxDataFileRecords || stepCount > kMaxDataFileRecords) return DataFileRead::TooManyRecords;
+
+    if (!reader.NextRecord(record)) return ended();
+    Values pile(record, reader.Line(), told);
+    bool beyond = false;
+    double x = pile.NextReal(&beyond);
+    read.axialStiffness = pile.Corrected(x, beyond, ClampAxialStiffness(x), "axial stiffness");
+    x = pile.NextReal(&beyond);
+    read.circumference = pile.Corrected(x, beyond, ClampCircumference(x), "circumference");
+    x = pile.NextReal(&beyond);
+    read.pointResistance = pile.Corrected(x, beyond, ClampPointResistance(x), "point resistance");
+    x = pile.NextReal(&beyond);
+    read.pointQuake = pile.Corrected(x, beyond, ClampPointQuake(x), "point quake");
+
+    // As many records as the counts in the file call for.
+    for (std::int64_t remaining = stepCount; remaining >= 0; --remaining) {
+        if (!reader.NextRecord(record)) return ended();
+        Values step(record, reader.Line(), told);
+        step.Hold();
+        const std::int64_t n = step.NextInteger();
+        const double force = step.NextReal(&beyond);
+        if (n < 0 || n > kMaxStepCount) {
+            step.Release(false);
+            // Steps above the limit that the counts hold are told once, with the count.
+            if (n < 0 || n > stepCount)
+                step.Note("the step record numbered " + FormatInteger(n, 1) + " names no step; it is ignored");
+            continue;
+        }
+        step.Release(true);
+        const std::string what = "force of step " + std::to_string(n);
+        read.stepForce[n] = step.Corrected(force, beyond, ClampStepForce(force), what);
+        read.stepDisplacement[n] = 0.0;
+    }
+    for (std::int64_t remaining = layerCount; remaining > 0; --remaining) {
+        if (!reader.NextRecord(record)) return ended();
+        Values layer(record, reader.Line(), told);
+        layer.Hold();
+        const std::int64_t number = layer.NextInteger();
+        if (number < 1 || number > kMaxLayerCount) {
+            layer.Release(false);
+            if (number < 1 || number > layerCount)
+                layer.Note("the layer record numbered " + FormatInteger(number, 1) + " names no layer; it is ignored");
+            continue;
+        }
+        layer.Release(true);
+        const std::int64_t n = number - 1;
+        const std::string of = " of layer " + std::to_string(number);
+        x = layer.NextReal(&beyond);
+        read.layerThickness[n] = layer.Corrected(x, beyond, ClampLayerThickness(x), "thickness" + of);
+        x = layer.NextReal(&beyond);
+        read.layerShearStrength[n] = layer.Corrected(x, beyond, ClampLayerShearStrength(x), "shear strength" + of);
+        x = layer.NextReal(&beyond);
+        read.layerUnitWeight[n] = layer.Corrected(x, beyond, ClampLayerUnitWeight(x), "unit weight" + of);
+        x = layer.NextReal(&beyond);
+        read.layerStressRatio[n] = layer.Corrected(x, beyond, ClampLayerStressRatio(x), "stress ratio" + of);
+        x = layer.NextReal(&beyond);
+        read.layerQuake[n] = layer.Corrected(x, beyond, ClampLayerQuake(x), "quake" + of);
+    }
+
+    read.layerCount = ClampLayerCount(layerCount);
+    read.stepCount = ClampStepCount(stepCount);
+    read.elementCount = ClampElementCount(elementCount);
+    read.version = ClampVersion(version);
+    if (told != nullptr) {
+        std::vector<std::string> countNotes;
+        NoteCount(&countNotes, layerCount, read.layerCount, "layer", "layers", kMaxLayerCount);
+        NoteCount(&countNotes, stepCount, read.stepCount, "step", "steps", kMaxStepCount);
+        if (elementCount != read.elementCount) {
+            countNotes.push_back("the file asks for " + std::to_string(elementCount) + " elements; " +
+                                 std::to_string(read.elementCount) + " are used");
+        }
+        if (version != read.version) {
+            countNotes.push_back("the version " + std::to_string(version) + " is out of range; " +
+                                 std::to_string(read.version) + " is used");
+        }
+        corrections->insert(corrections->end(), countNotes.begin(), countNotes.end());
+        corrections->insert(corrections->end(), notes.begin(), notes.end());
+    }
+    read.resultStepCount = 0;
+    read.resultsValid = false;
+    problem = read;
+    return DataFileRead::Read;
+}
 
 }  // namespace
 
@@ -183,68 +530,22 @@ void WriteDataFile(Problem& problem, std::ostream& output) {
     output.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
+std::string BareFileName(std::string_view name) {
+    const std::size_t cut = name.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+DataFileRead ReadDataFileText(std::string_view text, Problem& problem, std::vector<std::string>* corrections) {
+    if (text.size() > kMaxDataFileBytes) return DataFileRead::TooLarge;
+    // Refused whole, also when the NUL stands after the records the reader needs.
+    if (text.find('\0') != std::string_view::npos) return DataFileRead::HoldsNul;
+    TextSource source(text);
+    return ReadRecords(source, problem, corrections);
+}
+
 bool ReadDataFile(std::istream& input, Problem& problem) {
-    Problem read = problem;
-    RecordReader reader(input.rdbuf());
-    std::string record;
-
-    if (!reader.NextRecord(record)) return false;  // identification: not used
-    if (!reader.NextRecord(record)) return false;
-    StoreText(record, read.fileName);
-    if (!reader.NextRecord(record)) return false;
-    StoreText(record, read.problemName);
-
-    if (!reader.NextRecord(record)) return false;
-    Values counts(record);
-    const std::int64_t layerCount = counts.NextInteger();
-    const std::int64_t stepCount = counts.NextInteger();
-    const std::int64_t elementCount = counts.NextInteger();
-    const std::int64_t version = counts.NextInteger();
-
-    if (!reader.NextRecord(record)) return false;
-    Values pile(record);
-    read.axialStiffness = ClampAxialStiffness(pile.NextReal());
-    read.circumference = ClampCircumference(pile.NextReal());
-    read.pointResistance = ClampPointResistance(pile.NextReal());
-    read.pointQuake = ClampPointQuake(pile.NextReal());
-
-    // As many records as the counts in the file call for; a count far beyond
-    // the record's limits runs into the end of the input.
-    for (std::int64_t remaining = stepCount; remaining >= 0; --remaining) {
-        if (!reader.NextRecord(record)) return false;
-        Values step(record);
-        const std::int64_t n = step.NextInteger();
-        const double force = step.NextReal();
-        if (n < 0 || n > kMaxStepCount) continue;
-        read.stepForce[n] = ClampStepForce(force);
-        read.stepDisplacement[n] = 0.0;
-    }
-    for (std::int64_t remaining = layerCount; remaining > 0; --remaining) {
-        if (!reader.NextRecord(record)) return false;
-        Values layer(record);
-        const std::int64_t number = layer.NextInteger();
-        const double thickness = layer.NextReal();
-        const double shearStrength = layer.NextReal();
-        const double unitWeight = layer.NextReal();
-        const double stressRatio = layer.NextReal();
-        const double quake = layer.NextReal();
-        if (number < 1 || number > kMaxLayerCount) continue;
-        const std::int64_t n = number - 1;
-        read.layerThickness[n] = ClampLayerThickness(thickness);
-        read.layerShearStrength[n] = ClampLayerShearStrength(shearStrength);
-        read.layerUnitWeight[n] = ClampLayerUnitWeight(unitWeight);
-        read.layerStressRatio[n] = ClampLayerStressRatio(stressRatio);
-        read.layerQuake[n] = ClampLayerQuake(quake);
-    }
-
-    read.layerCount = ClampLayerCount(layerCount);
-    read.stepCount = ClampStepCount(stepCount);
-    read.elementCount = ClampElementCount(elementCount);
-    read.version = ClampVersion(version);
-    read.resultStepCount = 0;
-    read.resultsValid = false;
-    problem = read;
-    return true;
+    StreamSource source(input.rdbuf());
+    return ReadRecords(source, problem, nullptr) == DataFileRead::Read;
 }
 
 }  // namespace kst

@@ -1,7 +1,8 @@
 // libFuzzer target over the data-file reader. After every input the record
-// must keep its invariants; a failed read must leave it untouched; a record
-// that was read must write and read back with the same texts and counts, and
-// once its reals are rounded to the file's decimals, to the same file.
+// must keep its invariants; a failed read must leave it untouched; the reader
+// of whole texts and the stream reader must agree; a record that was read must
+// write and read back with the same texts and counts, without a correction,
+// and once its reals are rounded to the file's decimals, to the same file.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "datafile/DataFile.h"
 #include "model/Problem.h"
@@ -67,6 +70,7 @@ std::string Written(Problem problem) {
 }
 
 Problem problem;
+Problem fromText;
 Problem before;
 Problem again;
 Problem third;
@@ -85,16 +89,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InitNewProblem(problem);
     problem.resultsValid = true;
     std::memcpy(&before, &problem, sizeof problem);
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
-    if (!ReadDataFile(input, problem)) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::istringstream input{std::string(bytes)};
+    const bool streamRead = ReadDataFile(input, problem);
+
+    // The whole text, with its corrections told: the same record, or a refusal
+    // that changes nothing. A NUL anywhere refuses the text, also after the
+    // records the stream reader stops at.
+    std::memcpy(&fromText, &before, sizeof before);
+    std::vector<std::string> corrections;
+    const DataFileRead textRead = ReadDataFileText(bytes, fromText, &corrections);
+    if (textRead != DataFileRead::Read) {
+        Require(std::memcmp(&fromText, &before, sizeof fromText) == 0, "a refused text changed the record");
+        Require(corrections.empty(), "a refused text told corrections");
+        Require(!streamRead || textRead == DataFileRead::HoldsNul, "the two readers disagree");
+    } else {
+        Require(streamRead, "the two readers disagree");
+        Require(std::memcmp(&fromText, &problem, sizeof problem) == 0, "the two readers read different records");
+        for (const std::string& correction : corrections) Require(!correction.empty(), "an empty correction");
+    }
+
+    if (!streamRead) {
         Require(std::memcmp(&problem, &before, sizeof problem) == 0, "a failed read changed the record");
         return 0;
     }
     RequireInvariants(problem);
+    Require(std::strpbrk(problem.fileName, "/\\") == nullptr, "a file name holds a folder");
 
     InitNewProblem(again);
-    std::istringstream reread(Written(problem));
+    const std::string first = Written(problem);
+    std::istringstream reread(first);
     Require(ReadDataFile(reread, again), "a written file does not read back");
+    corrections.clear();
+    InitNewProblem(fromText);
+    Require(ReadDataFileText(first, fromText, &corrections) == DataFileRead::Read, "a written file is refused");
+    Require(corrections.empty(), "a written file needs a correction");
     RequireInvariants(again);
     RequireSameTextsAndCounts(problem, again);
 

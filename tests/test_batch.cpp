@@ -189,7 +189,8 @@ TEST_F(Batch, AbandonedAnalysis) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2].substr(0, 20), "     1,    1000.000,");
     EXPECT_EQ(lines[3], "abandoned at step 2");
-    EXPECT_NE(err_.find(input + ": Error : Total resistance practically zero."), std::string::npos) << err_;
+    // The message names the step it arose in.
+    EXPECT_NE(err_.find(input + ": step 2: Error : Total resistance practically zero."), std::string::npos) << err_;
     // The data file as Save writes it after an abandoned analysis: zeros.
     const std::vector<std::string> data = Lines(FileText(kst));
     EXPECT_EQ(data[22], "     1,    1000.000,    0.000000,");
@@ -250,10 +251,11 @@ TEST_F(Batch, BadFilesAreNamedAndTheOthersStillRun) {
     const std::string folder = (folder_ / "folder.kst").string();
     const fs::path out = folder_ / "out";
     fs::create_directories(out);
-    EXPECT_EQ(Run({"--csv", out.string(), truncated, missing, empty, folder, good}), 1);
+    EXPECT_EQ(Run({"--csv", out.string(), truncated, missing, empty, folder, good}), 3);
     for (const std::string& bad : {truncated, missing, empty, folder}) {
         EXPECT_NE(err_.find("kst99-batch: " + bad + ": "), std::string::npos) << bad << "\n" << err_;
-        EXPECT_EQ(out_.find("# " + bad + "\n"), std::string::npos);
+        // The output still lines up with the inputs.
+        EXPECT_NE(out_.find("# " + bad + "\nnot read\n"), std::string::npos) << bad << "\n" << out_;
     }
     EXPECT_NE(out_.find("completed"), std::string::npos);
     EXPECT_TRUE(fs::exists(out / "good.csv"));
@@ -262,10 +264,10 @@ TEST_F(Batch, BadFilesAreNamedAndTheOthersStillRun) {
 
 TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
     const std::string input = SaveNew("a.kst");
-    EXPECT_EQ(Run({"-o", (folder_ / "no-such-folder/b.kst").string(), input}), 1);
+    EXPECT_EQ(Run({"-o", (folder_ / "no-such-folder/b.kst").string(), input}), 3);
     EXPECT_NE(err_.find("not written"), std::string::npos) << err_;
     fs::create_directories(folder_ / "out/a.csv");  // a folder where the output would go
-    EXPECT_EQ(Run({"--csv", (folder_ / "out").string(), "-o", (folder_ / "b.kst").string(), input}), 1);
+    EXPECT_EQ(Run({"--csv", (folder_ / "out").string(), "-o", (folder_ / "b.kst").string(), input}), 3);
     EXPECT_NE(err_.find("out/a.csv' not written"), std::string::npos) << err_;
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "b.kst", "out"}));
     EXPECT_TRUE(fs::is_empty(folder_ / "out/a.csv"));
@@ -283,7 +285,8 @@ TEST_F(Batch, PipeOutputIsWrittenInPlace) {
     } cases[] = {
         {{"--csv", fifo}, csvHeader},
         {{"-o", fifo}, "##########"},
-        {{"--csv", fifo, "-o", fifo}, csvHeader},  // one pipe may take several outputs, in their order
+        // One pipe may take several outputs, in the order of the help: -o first.
+        {{"--csv", fifo, "-o", fifo}, "##########"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -301,7 +304,7 @@ TEST_F(Batch, PipeOutputIsWrittenInPlace) {
         ::close(reader);
         EXPECT_TRUE(received.starts_with(c.first)) << received.substr(0, 80);
         if (c.options.size() > 2) {
-            EXPECT_NE(received.find("\n##########"), std::string::npos);
+            EXPECT_NE(received.find("##########\n" + csvHeader), std::string::npos);
         }
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.kst", "pipe"}));
         fs::remove(fifo);
@@ -315,7 +318,7 @@ TEST_F(Batch, LostStandardOutputIsAFailure) {
     std::ostringstream err;
     const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
     const std::vector<std::string> arguments = {"--csv", (folder_ / "a.csv").string(), input};
-    EXPECT_EQ(RunBatch(arguments, kinds, lost, err), 1);
+    EXPECT_EQ(RunBatch(arguments, kinds, lost, err), 3);
     EXPECT_NE(err.str().find("kst99-batch: standard output could not be written"), std::string::npos) << err.str();
     EXPECT_TRUE(fs::exists(folder_ / "a.csv"));  // the other outputs are still written
 }
@@ -338,8 +341,8 @@ TEST_F(Batch, EveryFileStartsFromANewProblem) {
 }
 
 // A further kind of output, such as a printed report, is one more entry of the table.
-bool WriteStepCount(const BatchFileResult& result, const std::string& path, const std::string& name) {
-    std::ofstream(path, std::ios::binary) << name << ' ' << result.summary.lastStep << '\n';
+bool WriteStepCount(const BatchFileResult& result, const std::string& name, std::string& bytes) {
+    bytes = name + ' ' + std::to_string(result.summary.lastStep) + '\n';
     return true;
 }
 
@@ -376,11 +379,12 @@ TEST(BatchProgram, ExitStatus) {
     const std::string program = KST99_BATCH_PROGRAM;
     EXPECT_EQ(RunProgram(program), 2);
     EXPECT_EQ(RunProgram(program + " --help"), 0);
-    EXPECT_EQ(RunProgram(program + " /no/such/file.kst"), 1);
+    EXPECT_EQ(RunProgram(program + " /no/such/file.kst"), 3);
     if (fs::exists("/dev/full")) {
+        // Only the shell opens the device; the batch writes into its descriptor.
         const int status = std::system(
             (program + " " + KST99_SOURCE_DIR + "/examples/new-problem.kst >/dev/full 2>/dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "standard output on a full disk";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "standard output on a full disk";
     }
     const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
     EXPECT_EQ(RunProgram(program + " " + examples + "new-problem.kst " + examples + "layered-soil.kst " + examples +

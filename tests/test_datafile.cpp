@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"OnlyHash", "#", "#"}, TextCase{"LeadingBlanksAndHash", "  # x", "  # x"},
                       TextCase{"LeadingCommas", ",,name", "name"},  // a known loss
                       TextCase{"LineFeedEndsTheText", "two\nlines", "two"},
-                      TextCase{"CarriageReturnInside", "a\rb", "a\rb"}, TextCase{"CarriageReturnAtEnd", "ab\r", "ab\r"},
+                      // A carriage return ends a line as a line feed does.
+                      TextCase{"CarriageReturnInside", "a\rb", "a"}, TextCase{"CarriageReturnAtEnd", "ab\r", "ab"},
                       TextCase{"HighBytes", "\xB2\xB3\x80\x9F\xFF", "\xB2\xB3\x80\x9F\xFF"},
                       TextCase{"Separators", "a;b c\td", "a;b c\td"},
                       TextCase{"ThirtyNine", std::string(38, 'x') + "#", std::string(38, 'x') + "#"}),
@@ -285,9 +287,8 @@ const ReadCase kReadCases[] = {
     {"EmptyLineIsEmptyName", Edited("Problem,\n", "\n"), [](Problem& p) { SetText(p.problemName, ""); }},
     {"LongTextCut", Edited("Problem,", std::string(45, 'b') + ","),
      [](Problem& p) { SetText(p.problemName, std::string(39, 'b')); }},
-    {"LoneCarriageReturnInText", Edited("Problem,", "Pro\rblem,"),
-     [](Problem& p) { SetText(p.problemName, "Pro\rblem"); }},
-    {"NulEndsText", Edited("Problem,", std::string("Pro\0blem,", 9)),
+    // A carriage return alone ends the line: the rest is the next record.
+    {"LoneCarriageReturnEndsTheLine", Edited("Problem,\n2, 3", "Pro\r2, 3"),
      [](Problem& p) { SetText(p.problemName, "Pro"); }},
     {"FileNameRecordWins", Edited("Name.kst,", "Other.kst,"), [](Problem& p) { SetText(p.fileName, "Other.kst"); }},
     {"Line138IsOnePiece", LongName(138, "\n"), [](Problem& p) { SetText(p.problemName, std::string(39, 'a')); }},
@@ -517,7 +518,8 @@ TEST(ReadDataFile, InputsThatCannotHoldTheRecordsFail) {
         "id,\nName.kst,\nProblem,\n",
         Edited("2, 3, 100, 7,", "2, 99999999999, 100, 7,"),  // a huge count runs into the end
         Edited("2, 3, 100, 7,", "99999999999999999999, 3, 100, 7,"),
-        Edited("2, 3, 100, 7,", "2, 4, 100, 7,"),  // one step record short
+        Edited("2, 3, 100, 7,", "2, 4, 100, 7,"),          // one step record short
+        Edited("Problem,", std::string("Pro\0blem,", 9)),  // the writer never writes a NUL: no data file
     };
     for (const std::string& text : cases) {
         Problem problem = NewProblem();
@@ -537,6 +539,246 @@ TEST(ReadDataFile, StopsAfterTheLastLayerRecord) {
     std::string rest;
     std::getline(in, rest);
     EXPECT_EQ(rest, "##########");
+}
+
+// ------------------------------------------------------------------ files from other editors
+
+// A file saved by another editor reads exactly as the file with LF line ends.
+struct EditedFile {
+    const char* name;
+    std::string (*edit)(const std::string& text);
+};
+
+void PrintTo(const EditedFile& c, std::ostream* os) { *os << c.name; }
+
+class EditedFiles : public ::testing::TestWithParam<EditedFile> {};
+
+TEST_P(EditedFiles, ReadAsTheFileWithLineFeeds) {
+    Problem source = NewProblem();
+    source.stepForce[3] = -12.5;
+    source.layerQuake[2] = 0.125;
+    const std::string original = Written(source);
+    const std::string edited = GetParam().edit(original);
+    ASSERT_NE(edited, original);
+
+    Problem expected = NewProblem();
+    std::vector<std::string> corrections;
+    ASSERT_EQ(ReadDataFileText(original, expected, &corrections), DataFileRead::Read);
+    ASSERT_TRUE(corrections.empty());
+
+    Problem fromText = NewProblem();
+    EXPECT_EQ(ReadDataFileText(edited, fromText, &corrections), DataFileRead::Read);
+    EXPECT_EQ(FirstDifference(fromText, expected), "");
+    EXPECT_EQ(corrections, std::vector<std::string>{});
+    Problem fromStream = NewProblem();
+    EXPECT_TRUE(Read(edited, fromStream));
+    EXPECT_EQ(FirstDifference(fromStream, expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, EditedFiles,
+    ::testing::Values(
+        EditedFile{"ByteOrderMark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
+        EditedFile{"CarriageReturnsAlone", [](const std::string& text) { return ReplaceAll(text, "\n", "\r"); }},
+        EditedFile{"CarriageReturnLineFeed", [](const std::string& text) { return ReplaceAll(text, "\n", "\r\n"); }},
+        EditedFile{"ByteOrderMarkAndCarriageReturns",
+                   [](const std::string& text) { return "\xEF\xBB\xBF" + ReplaceAll(text, "\n", "\r"); }}),
+    [](const ::testing::TestParamInfo<EditedFile>& param) { return std::string(param.param.name); });
+
+// Only a whole mark at the very start is skipped; its first bytes alone, or a
+// mark further on, are part of a line.
+TEST(ReadDataFileText, ByteOrderMarkOnlyAtTheStart) {
+    Problem p = NewProblem();
+    ASSERT_EQ(ReadDataFileText("\xEF\xBB" + kCompact, p, nullptr), DataFileRead::Read);
+    EXPECT_EQ(std::string(p.fileName), "Name.kst");  // "\xEF\xBB" + "id," was the identification
+    p = NewProblem();
+    ASSERT_EQ(ReadDataFileText("\xEF\xBB\xBF\xEF\xBB\xBF" + kCompact, p, nullptr), DataFileRead::Read);
+    EXPECT_EQ(std::string(p.fileName), "Name.kst");  // the second mark stands in record 1
+    p = NewProblem();
+    ASSERT_EQ(ReadDataFileText(Edited("Name.kst,", "\xEF\xBB\xBFName.kst,"), p, nullptr), DataFileRead::Read);
+    EXPECT_EQ(std::string(p.fileName), "\xEF\xBB\xBFName.kst");
+}
+
+// ------------------------------------------------------------------ refusals
+
+struct Refusal {
+    const char* name;
+    std::string (*text)();  // made only for its own case: one is large
+    DataFileRead result;
+    friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+};
+
+class Refusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, ChangeNothing) {
+    Problem problem = NewProblem();
+    problem.stepDisplacement[2] = 0.5;
+    problem.resultsValid = true;
+    const Problem before = problem;
+    std::vector<std::string> corrections;
+    const std::string text = GetParam().text();
+    EXPECT_EQ(ReadDataFileText(text, problem, &corrections), GetParam().result);
+    EXPECT_EQ(FirstDifference(problem, before), "");
+    EXPECT_TRUE(problem.resultsValid);
+    EXPECT_TRUE(corrections.empty());
+    // The stream reader ends as well, without a change.
+    std::istringstream in(text);
+    EXPECT_FALSE(ReadDataFile(in, problem));
+    EXPECT_EQ(FirstDifference(problem, before), "");
+}
+
+// One byte too many: comment lines before the records.
+std::string HugeFile() {
+    std::string text;
+    const std::size_t lines = (kMaxDataFileBytes + 2 - kCompact.size()) / 2;
+    text.reserve(2 * lines + kCompact.size());
+    for (std::size_t i = 0; i < lines; ++i) text += "#\n";
+    return text + kCompact;
+}
+
+const Refusal kRefusals[] = {
+    {"NulInARecord", [] { return Edited("Problem,", std::string("Pro\0blem,", 9)); }, DataFileRead::HoldsNul},
+    {"NulFirst", [] { return std::string(1, '\0') + kCompact; }, DataFileRead::HoldsNul},
+    {"BinaryImage", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); }, DataFileRead::HoldsNul},
+    {"MoreThan64MiB", [] { return HugeFile(); }, DataFileRead::TooLarge},
+    {"MillionAndOneSteps", [] { return Edited("2, 3, 100, 7,", "2, 1000001, 100, 7,"); }, DataFileRead::TooManyRecords},
+    {"MillionAndOneLayers", [] { return Edited("2, 3, 100, 7,", "1000001, 3, 100, 7,"); },
+     DataFileRead::TooManyRecords},
+    {"HugeCount", [] { return Edited("2, 3, 100, 7,", "99999999999999999999, 3, 100, 7,"); },
+     DataFileRead::TooManyRecords},
+    {"MillionStepsRunIntoTheEnd", [] { return Edited("2, 3, 100, 7,", "2, 1000000, 100, 7,"); },
+     DataFileRead::EndedEarly},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Refusals, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+
+// A NUL anywhere in a file refuses it, also after the records the reader takes.
+TEST(ReadDataFileText, NulAfterTheLastRecordRefusesTheFile) {
+    Problem problem = NewProblem();
+    const Problem before = problem;
+    EXPECT_EQ(ReadDataFileText(kCompact + "# end" + std::string(1, '\0'), problem, nullptr), DataFileRead::HoldsNul);
+    EXPECT_EQ(FirstDifference(problem, before), "");
+    // Exactly at the size limit is still a data file.
+    std::string text = kCompact;
+    text.resize(kMaxDataFileBytes, '\n');
+    EXPECT_EQ(ReadDataFileText(text, problem, nullptr), DataFileRead::Read);
+}
+
+// ------------------------------------------------------------------ corrections
+
+struct CorrectionCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> corrections;
+    friend void PrintTo(const CorrectionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Corrections : public ::testing::TestWithParam<CorrectionCase> {};
+
+// Each correction is told, and the record is read exactly as without the list.
+TEST_P(Corrections, AreToldAndTheReadingIsUnchanged) {
+    Problem withList = NewProblem();
+    std::vector<std::string> corrections;
+    ASSERT_EQ(ReadDataFileText(GetParam().text, withList, &corrections), DataFileRead::Read);
+    EXPECT_EQ(corrections, GetParam().corrections);
+    Problem fromStream = NewProblem();
+    ASSERT_TRUE(Read(GetParam().text, fromStream));
+    EXPECT_EQ(FirstDifference(withList, fromStream), "");
+}
+
+// kCompact with `count` layer records numbered 1..count.
+std::string WithLayers(int count) {
+    std::string text = Edited("2, 3, 100, 7,", std::to_string(count) + ", 3, 100, 7,");
+    text = text.substr(0, text.find("1, 5, 6, 7"));
+    for (int i = 1; i <= count; ++i) text += std::to_string(i) + ", 5, 6, 7, 0.2, 0.03,\n";
+    return text;
+}
+
+// kCompact with `count` step records numbered 0..count.
+std::string WithSteps(int count) {
+    std::string text = Edited("2, 3, 100, 7,", "2, " + std::to_string(count) + ", 100, 7,");
+    const std::size_t from = text.find("0, 1.0, 0.5,"), to = text.find("1, 5, 6, 7");
+    std::string steps;
+    for (int i = 0; i <= count; ++i) steps += std::to_string(i) + ", 100.0, 0.5,\n";
+    return text.replace(from, to - from, steps);
+}
+
+const CorrectionCase kCorrectionCases[] = {
+    {"None", kCompact, {}},
+    {"TwelveLayers", WithLayers(12), {"the file holds 12 layers; layers 11 to 12 are ignored"}},
+    {"ElevenLayers", WithLayers(11), {"the file holds 11 layers; layer 11 is ignored"}},
+    {"NoLayers", WithLayers(0), {"the file holds 0 layers; 1 layer is used"}},
+    {"NoSteps", WithSteps(0), {"the file holds 0 steps; 1 step is used"}},
+    {"HundredFiftySteps", WithSteps(150), {"the file holds 150 steps; steps 101 to 150 are ignored"}},
+    {"FewElements", Edited("2, 3, 100, 7,", "2, 3, 5, 7,"), {"the file asks for 5 elements; 10 are used"}},
+    {"ManyElements", Edited("2, 3, 100, 7,", "2, 3, 5000, 7,"), {"the file asks for 5000 elements; 1000 are used"}},
+    {"HugeVersion",
+     Edited("2, 3, 100, 7,", "2, 3, 100, 99999999999,"),
+     {"the version 99999999999 is out of range; 2147483647 is used"}},
+    {"StepNumberNamesNoStep",
+     Edited("2, 20.0, 0.5,", "105, 20.0, 0.5,"),
+     {"line 8: the step record numbered 105 names no step; it is ignored"}},
+    {"NegativeStepNumber",
+     Edited("2, 20.0, 0.5,", "-1, 20.0, 0.5,"),
+     {"line 8: the step record numbered -1 names no step; it is ignored"}},
+    {"LayerNumberNamesNoLayer",
+     Edited("2, 8, 9, 10, 0.3, 0.04,", "0, 8, 9, 10, 0.3, 0.04,"),
+     {"line 11: the layer record numbered 0 names no layer; it is ignored"}},
+    {"BelowTheLeastValue",
+     Edited("1000.0, 2.000,", "1000.0, 0,"),
+     {"line 5: the circumference is 0, below its least value; 0.001 is used"}},
+    {"NegativeThickness",
+     Edited("1, 5, 6,", "1, -5, 6,"),
+     {"line 10: the thickness of layer 1 is -5, below its least value; 0.001 is used"}},
+    {"BeyondTheMagnitudeLimit",
+     Edited("1, 10.0, 0.5,", "1, -1e15, 0.5,"),
+     {"line 7: the force of step 1 is -1e15, beyond the limit of 1e12; -1e+12 is used"}},
+    {"OverflowingValue",
+     Edited("1000.0, 2.000,", "1e999, 2.000,"),
+     {"line 5: the axial stiffness is 1e999, beyond the limit of 1e12; 1e+12 is used"}},
+    {"MissingValue",
+     Edited("2, 8, 9, 10, 0.3, 0.04,", "2, 8, 9, 10, 0.3,"),
+     {"line 11: the quake of layer 2 is missing; 0.001 is used"}},
+    {"FortranExponent", Edited("1000.0, 2.000,", "1.0D3, 2.000,"), {"line 5: the value '1.0D3' is read as 1"}},
+    {"FortranExponentOfAForce", Edited("1, 10.0, 0.5,", "1, 2.0D6, 0.5,"), {"line 7: the value '2.0D6' is read as 2"}},
+    {"IntegerWithAFraction", Edited("2, 3, 100, 7,", "2, 3.7, 100, 7,"), {"line 4: the value '3.7' is read as 3"}},
+    {"NotANumber",
+     Edited("1, 10.0, 0.5,", "1, abc, 0.5,"),
+     {"line 7: the value 'abc' is not a number; it is read as 0"}},
+    {"JunkInAnIgnoredRecordIsNotTold",
+     Edited("2, 20.0, 0.5,", "105, 20x, 0.5,"),
+     {"line 8: the step record numbered 105 names no step; it is ignored"}},
+    {"LinesCountedWithComments",
+     "# one\r\n# two\r\n" + Edited("1, 10.0, 0.5,", "1, 2.0D6, 0.5,"),
+     {"line 9: the value '2.0D6' is read as 2"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, Corrections, ::testing::ValuesIn(kCorrectionCases),
+                         [](const ::testing::TestParamInfo<CorrectionCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The file name keeps no folder: it could steer a later save elsewhere.
+TEST(ReadDataFile, FileNameRecordKeepsNoFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/any/folder/victim.kst,", "victim.kst"},
+        {"../victim.kst,", "victim.kst"},
+        {"C:\\work\\pile.kst,", "pile.kst"},
+        {"a/b\\c.kst,", "c.kst"},
+        {"folder/,", ""},
+        {"x/y.kst,", "y.kst"},
+    };
+    for (const auto& [record, name] : cases) {
+        Problem problem = NewProblem();
+        ASSERT_TRUE(Read(Edited("Name.kst,", record), problem)) << record;
+        EXPECT_EQ(std::string(problem.fileName), name) << record;
+    }
+    // The folder is dropped before the name is cut to 39 characters.
+    Problem problem = NewProblem();
+    const std::string longName = std::string(45, 'n');
+    ASSERT_TRUE(Read(Edited("Name.kst,", std::string(60, 'f') + "/" + longName + ","), problem));
+    EXPECT_EQ(std::string(problem.fileName), std::string(39, 'n'));
 }
 
 // ------------------------------------------------------------------ round trip
@@ -564,7 +806,7 @@ public:
                 p.version = static_cast<std::int32_t>(engine_());
                 break;
         }
-        Text(p.fileName);
+        Text(p.fileName, "/\\");  // a file name never holds a folder
         Text(p.problemName);
         Text(p.userIdentification);
         p.axialStiffness = Real(kMinAxialStiffness);
@@ -626,14 +868,14 @@ private:
         }
     }
 
-    void Text(char (&field)[kTextCapacity]) {
+    void Text(char (&field)[kTextCapacity], std::string_view alsoLost = {}) {
         const int length = Below(4) == 0 ? kMaxTextLength : Below(kTextCapacity);
         std::string text;
         for (int i = 0; i < length; ++i) {
             char c;
             do {
                 c = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(engine_));
-            } while (c == ',' || c == '\n');
+            } while (c == ',' || c == '\n' || c == '\r' || alsoLost.find(c) != std::string_view::npos);
             text += c;
         }
         if (length > 0 && Below(4) == 0) text[0] = '#';
@@ -656,6 +898,12 @@ TEST(DataFileRoundTrip, RandomProblemsReadBackAsWritten) {
         const std::string text = Written(written);
         for (const std::string& line : Lines(text)) ASSERT_LT(line.size(), 139u) << "problem " << n;
         ASSERT_TRUE(Read(text, read)) << "problem " << n;
+        // What the program writes needs no correction when read.
+        Problem viaText = destination;
+        std::vector<std::string> corrections;
+        ASSERT_EQ(ReadDataFileText(text, viaText, &corrections), DataFileRead::Read) << "problem " << n;
+        ASSERT_EQ(corrections, std::vector<std::string>{}) << "problem " << n;
+        ASSERT_EQ(FirstDifference(viaText, read), "") << "problem " << n;
 
         Problem expected = written;
         std::memcpy(expected.userIdentification, destination.userIdentification, kTextCapacity);

@@ -186,6 +186,86 @@ TEST_F(ProblemFilesTest, SaveReplacesAnOldFileAndKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// Owner and group stay where the process may set them (as root); the set-id
+// bits survive the change of owner.
+TEST_F(ProblemFilesTest, SaveKeepsOwnerAndGroupWhereItMay) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    const QString path = Path(QStringLiteral("Pile.kst"));
+    WriteBytes(path, kOldFile);
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(chown(name.constData(), 12345, 23456), 0);
+    ASSERT_EQ(chmod(name.constData(), 02640), 0);
+    ASSERT_TRUE(SaveProblemFile(path, problem));
+    struct stat info {};
+    ASSERT_EQ(stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 02640u);
+    EXPECT_EQ(ReadBytes(path).toStdString(), WrittenText(problem));
+}
+
+// The reasons a failed save gives, for the window's message.
+TEST_F(ProblemFilesTest, FailedSaveSaysWhy) {
+    ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("Folder.kst")));
+    WriteBytes(Path(QStringLiteral("plain")), kOldFile);
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {Path(QStringLiteral("missing/Pile.kst")), "The folder does not exist."},
+        {Path(QStringLiteral("plain/Pile.kst")), "The folder does not exist."},
+        {Path(QStringLiteral("Folder.kst")), "Is a directory."},
+    };
+    for (const auto& c : cases) {
+        QString reason;
+        EXPECT_FALSE(SaveProblemFile(c.path, problem, reason)) << c.path.toStdString();
+        EXPECT_EQ(reason.toStdString(), c.reason) << c.path.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("plain"))), kOldFile);
+}
+
+TEST(FileNameRefusal, NamesTheRecordCannotHold) {
+    const struct {
+        QString name;
+        const char* refusal;
+    } cases[] = {
+        {QStringLiteral("Pile.kst"), ""},
+        {QString(39, QLatin1Char('n')), ""},
+        {QStringLiteral("M\u00fcller \u00b2.kst"), ""},
+        {QString(40, QLatin1Char('n')), "The name is longer than 39 characters."},
+        {QStringLiteral("\u6869.kst"), "The name holds characters that a data file cannot store."},
+        {QStringLiteral("a,b.kst"), "The name holds characters that a data file cannot store."},
+        {QStringLiteral("a\\b.kst"), "The name holds characters that a data file cannot store."},
+        {QStringLiteral("a\tb.kst"), "The name holds characters that a data file cannot store."},
+        {QStringLiteral("a\rb.kst"), "The name holds characters that a data file cannot store."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameRefusal(c.name).toStdString(), c.refusal) << c.name.toStdString();
+}
+
+// Open refuses what is no data file, changing nothing.
+TEST_F(ProblemFilesTest, LoadRefusesWhatIsNoDataFile) {
+    const std::string good = WrittenText(problem);
+    const QByteArray cases[] = {
+        QByteArray::fromStdString(good) + QByteArray(1, '\0'),
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+        QByteArray::fromStdString(
+            std::string(good).replace(good.find("       3,       20,"), 18, "       3, 9999999,")),
+    };
+    problem.stepDisplacement[3] = 0.25;
+    problem.resultsValid = true;
+    const Problem before = problem;
+    for (const QByteArray& bytes : cases) {
+        WriteBytes(Path(QStringLiteral("bad.kst")), bytes);
+        EXPECT_FALSE(LoadProblemFile(Path(QStringLiteral("bad.kst")), problem));
+        EXPECT_TRUE(SameProblem(before, problem));
+    }
+    // A file edited elsewhere, with a byte-order mark and carriage returns, still opens.
+    std::string edited = "\xEF\xBB\xBF" + good;
+    for (std::size_t at = edited.find('\n'); at != std::string::npos; at = edited.find('\n', at)) edited[at] = '\r';
+    WriteBytes(Path(QStringLiteral("edited.kst")), QByteArray::fromStdString(edited));
+    EXPECT_TRUE(LoadProblemFile(Path(QStringLiteral("edited.kst")), problem));
+}
+
 TEST_F(ProblemFilesTest, SaveThroughALinkReplacesTheFileItNames) {
     ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("store")));
     const QString target = Path(QStringLiteral("store/Real.kst"));

@@ -544,15 +544,18 @@ private slots:
         const struct {
             const char* name;
             QString path;
+            const char* reason;  // the second line of the message
         } cases[] = {
-            {"missing folder", Path("no/such/folder/file.kst")},
-            {"name part of 40 characters", Path(qPrintable(longName + Latin("k")))},
-            {"name outside the code page", folder->filePath(QString::fromUtf8("\u4E2D.kst"))},
+            {"missing folder", Path("no/such/folder/file.kst"), "The folder does not exist."},
+            {"name part of 40 characters", Path(qPrintable(longName + Latin("k"))),
+             "The name is longer than 39 characters."},
+            {"name outside the code page", folder->filePath(QString::fromUtf8("\u4E2D.kst")),
+             "The name holds characters that a data file cannot store."},
         };
         for (const auto& c : cases) {
             dialogs->messages.clear();
             SaveAs(c.path);
-            QCOMPARE(Messages(), QStringList({Latin("Datafile not saved.")}));
+            QCOMPARE(Messages(), QStringList({Latin("Datafile not saved.\n") + Latin(c.reason)}));
             QCOMPARE(std::string(problem->fileName), std::string("old.kst"));
             QCOMPARE(Grid("MainGrid")->Cell(1, 1), Latin("old.kst"));
             QVERIFY2(!QFile::exists(c.path), c.name);
@@ -571,7 +574,8 @@ private slots:
             const FileSizeLimit limit(200);
             SaveAs(Path("old.kst"));
         }
-        QCOMPARE(Messages(), QStringList({Latin("Datafile not saved.")}));
+        // The system's own reason: the file-size limit gives "File too large".
+        QCOMPARE(Messages(), QStringList({Latin("Datafile not saved.\nFile too large.")}));
         QCOMPARE(FileBytes(Path("old.kst")), current);
         QVERIFY(current != old);
         QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "datafile/DataFile.h"
 #include "model/InputRules.h"
 #include "model/NumberText.h"
 
@@ -113,6 +114,12 @@ std::string GeneralCellText(const Problem& problem, int row) {
 
 GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text) {
     GeneralCommit result;
+    // A file name never holds a folder, which could steer a later save elsewhere.
+    std::string bareName;
+    if (row == 1) {
+        bareName = BareFileName(text);
+        text = bareName;
+    }
     if (text.size() > static_cast<std::size_t>(kMaxTextLength)) text = text.substr(0, kMaxTextLength);
     result.cellText = std::string(text);
     switch (row) {

@@ -40,7 +40,8 @@ struct GeneralCommit {
 };
 
 // Commits the text of column 1 of `row` (1..9): cut to 39 characters, read as
-// the row's value, corrected into its range and stored. Row 0 and rows
+// the row's value, corrected into its range and stored. The file name (row 1)
+// keeps only what follows its last '/' or '\' before it is cut. Row 0 and rows
 // outside the grid change nothing and give the text back.
 GeneralCommit CommitGeneralText(Problem& problem, int row, std::string_view text);
 

@@ -1,87 +1,76 @@
 #include "ProblemFiles.h"
 
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QFile>
-#include <QIODevice>
-#include <QSaveFile>
 #include <chrono>
-#include <istream>
 #include <locale>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <utility>
 
 #include "datafile/DataFile.h"
+#include "datafile/FileAccess.h"
+#include "model/CodePage.h"
 
 namespace kst {
-namespace {
-
-// Forces the written bytes of the temporary file onto the disk before it
-// replaces the old file; the save file's own sync at commit reports nothing.
-bool SyncToDisk(QSaveFile& file) {
-    const int descriptor = file.handle();
-    return descriptor >= 0 && ::fsync(descriptor) == 0;
-}
-
-// Reads an open file for the data-file reader, which takes only the lines it
-// needs. A read error ends the input as the end of the file does (the reader
-// then finds its input ended early); a file stream of the standard library
-// would throw from inside the reader instead.
-class FileReadBuffer final : public std::streambuf {
-public:
-    explicit FileReadBuffer(QFile& file) : file_(file) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const qint64 count = file_.read(buffer_, sizeof buffer_);
-        if (count <= 0) return traits_type::eof();
-        setg(buffer_, buffer_, buffer_ + count);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    QFile& file_;
-    char buffer_[4096];
-};
-
-}  // namespace
 
 bool LoadProblemFile(const QString& path, Problem& problem) {
-    QFile file(path);
-    // Qt refuses to open a folder as a file.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-    FileReadBuffer buffer(file);
-    std::istream input(&buffer);
-    input.imbue(std::locale::classic());
+    std::string bytes;
+    FileError error;
+    // One byte more than a data file may hold, so that a larger one is seen.
+    if (!ReadWholeFile(QFile::encodeName(path).toStdString(), kMaxDataFileBytes + 1, bytes, error)) return false;
     // The reader replaces the problem only when the input held every record.
-    return ReadDataFile(input, problem);
+    return ReadDataFileText(bytes, problem, nullptr) == DataFileRead::Read;
 }
 
-bool SaveProblemFile(const QString& path, Problem& problem) {
+bool SaveProblemFile(const QString& path, Problem& problem, QString& reason) {
     // The whole text first, so that the file sees one checked write.
     std::ostringstream text;
     text.imbue(std::locale::classic());
     WriteDataFile(problem, text);
-    if (!text) return false;
-    const std::string bytes = std::move(text).str();
-
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);  // never overwrite the old file in place
-    // Unbuffered: every write reaches the file at once and reports its errors
-    // here, not in a flush at commit whose failure would go unnoticed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) return false;
-    const qint64 size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size || !SyncToDisk(file)) {
-        file.cancelWriting();
-        file.commit();  // discards the temporary file, keeps the old one
+    if (!text) {
+        reason = QStringLiteral("The data file could not be made.");
         return false;
     }
-    return file.commit();
+    FileError error;
+    if (ReplaceFile(QFile::encodeName(path).toStdString(), std::move(text).str(), error)) return true;
+    switch (error.fault) {
+        case FileFault::NoFolder:
+            reason = QStringLiteral("The folder does not exist.");
+            break;
+        case FileFault::FolderNotWritable:
+            reason = QStringLiteral("The folder cannot be written.");
+            break;
+        case FileFault::DiskFull:
+            reason = QStringLiteral("The disk is full.");
+            break;
+        default: {
+            reason = QString::fromLocal8Bit(error.reason.c_str());
+            if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+            if (!reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+            break;
+        }
+    }
+    return false;
+}
+
+bool SaveProblemFile(const QString& path, Problem& problem) {
+    QString reason;
+    return SaveProblemFile(path, problem, reason);
+}
+
+QString FileNameRefusal(const QString& name) {
+    const std::string bytes = ToCodePage(name.toStdU16String());
+    if (bytes.size() > static_cast<std::size_t>(kMaxTextLength))
+        return QStringLiteral("The name is longer than 39 characters.");
+    bool storable = QString::fromStdU16String(FromCodePage(bytes)) == name;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == ',' || c == '\\') storable = false;
+    }
+    if (!storable) return QStringLiteral("The name holds characters that a data file cannot store.");
+    return {};
 }
 
 QString SpareFileNameFor(int drawnNumber) {

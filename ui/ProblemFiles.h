@@ -13,6 +13,8 @@ namespace kst {
 // fileName from the file and resultsValid false). Returns false, with
 // `problem` exactly as it was, when the file cannot be opened or read or its
 // input ends before the last record its counts call for.
+// A file that holds a NUL byte, is larger than 64 MiB or whose counts call for
+// more than a million records is not a data file and is refused the same way.
 bool LoadProblemFile(const QString& path, Problem& problem);
 
 // Writes `problem` through WriteDataFile (which zeros stepDisplacement of steps
@@ -23,7 +25,21 @@ bool LoadProblemFile(const QString& path, Problem& problem);
 // byte for byte as it was and no temporary file is left. A folder that does
 // not let a new file be created in it is an error, even when the old file
 // itself is writable: the file is never overwritten in place.
+// A path that reaches a descriptor or names a pipe or device is written into
+// in place; a link to a file replaces the file it names.
 bool SaveProblemFile(const QString& path, Problem& problem);
+
+// The same, and on failure `reason` says why in one sentence for the user:
+// "The folder does not exist.", "The folder cannot be written.", "The disk is
+// full." or the system's own reason.
+bool SaveProblemFile(const QString& path, Problem& problem, QString& reason);
+
+// Why a chosen name cannot be the file name of the record, as one sentence for
+// the user, or an empty text when it can: "The name is longer than 39
+// characters." or "The name holds characters that a data file cannot store."
+// (a character outside the record's code page, a comma, a backslash or a
+// control character, which would not read back as written).
+QString FileNameRefusal(const QString& name);
 
 // The spare name that Save proposes in place of the reserved "New.kst":
 // "File" and a four-digit number, drawn at random from 0..9998 with the

@@ -795,19 +795,21 @@ void TFormKST::SpeedButtonSaveClick() {
         SetDialogFileNames();
         return;
     }
-    // The record must hold the name exactly: a longer name, or one with
-    // characters that the record's code page lacks, is refused.
-    const std::string name = ToRecordText(chosen.name);
-    if (name.size() > static_cast<std::size_t>(kMaxTextLength) || FromRecordText(name) != chosen.name) {
-        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));
+    // The record must hold the name exactly, so that the file reads back as
+    // written: the reason for a refusal is the message's second line.
+    const QString refusal = FileNameRefusal(chosen.name);
+    if (!refusal.isEmpty()) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage) + QLatin1Char('\n') + refusal);
         return;
     }
+    const std::string name = ToRecordText(chosen.name);
     char previous[kTextCapacity];
     std::copy(std::begin(problem_.fileName), std::end(problem_.fileName), std::begin(previous));
     SetText(problem_.fileName, name);
-    if (!SaveProblemFile(*path, problem_)) {
+    QString reason;
+    if (!SaveProblemFile(*path, problem_, reason)) {
         std::copy(std::begin(previous), std::end(previous), std::begin(problem_.fileName));
-        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));
+        dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage) + QLatin1Char('\n') + reason);
         return;
     }
     savedFolder_ = chosen.folder;

@@ -1,0 +1,250 @@
+#include "FileAccess.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kst {
+namespace {
+
+// How many links a path may pass through before it is taken for a loop.
+constexpr int kMaxLinks = 40;
+
+FileFault FaultOf(int number) {
+    switch (number) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileFault::NoFolder;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileFault::FolderNotWritable;
+        case ENOSPC:
+        case EDQUOT:
+            return FileFault::DiskFull;
+        default:
+            return FileFault::Other;
+    }
+}
+
+bool Fail(FileError& error, FileFault fault, int number) {
+    error.fault = fault;
+    error.reason = std::strerror(number);
+    return false;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return "/";
+    return path.substr(0, cut);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The text of the link at `path`, or nothing when it is none.
+std::optional<std::string> LinkText(const std::string& path) {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::string RealFolder(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// Follows the links of `path` itself (not of its folders) to the path they
+// finally name, which need not exist. Nothing on a loop.
+std::optional<std::string> FinalTarget(std::string path) {
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        const std::optional<std::string> text = LinkText(path);
+        if (!text) return std::nullopt;
+        if (!text->empty() && text->front() == '/') {
+            path = *text;
+        } else {
+            path = FolderOf(path) + "/" + *text;
+        }
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int descriptor, std::string_view bytes, FileError& error) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            const int number = errno;
+            return Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The folder holds the new name only once its own entry is on disk too; a
+// folder that cannot be synced (some file systems) is no failure.
+void SyncFolder(const std::string& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+}  // namespace
+
+bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, FileError& error) {
+    bytes.clear();
+    error = {};
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return Fail(error, FileFault::Other, errno);
+        }
+        if (count == 0) return true;
+        if (bytes.size() + static_cast<std::size_t>(count) > limit) {
+            bytes.clear();
+            error.fault = FileFault::TooLarge;
+            error.reason = "larger than " + std::to_string(limit) + " bytes";
+            return false;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes, FileError& error) {
+    bytes.clear();
+    error = {};
+    if (path.empty()) return Fail(error, FileFault::Other, ENOENT);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return Fail(error, FileFault::Other, errno);
+    struct stat status {};
+    bool good;
+    if (::fstat(descriptor, &status) != 0) {
+        good = Fail(error, FileFault::Other, errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        good = Fail(error, FileFault::Other, EISDIR);
+    } else {
+        good = ReadWholeDescriptor(descriptor, limit, bytes, error);
+    }
+    ::close(descriptor);
+    return good;
+}
+
+bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& error) {
+    error = {};
+    return WriteAll(descriptor, bytes, error);
+}
+
+std::optional<int> DescriptorOfPath(const std::string& path) {
+    const std::string ownDescriptors = RealFolder("/proc/self/fd");
+    if (ownDescriptors.empty()) return std::nullopt;
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+        // A link that stands in this process's own descriptor folder is a descriptor.
+        if (RealFolder(FolderOf(current)) == ownDescriptors) {
+            const std::string name = NameOf(current);
+            if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            return std::atoi(name.c_str());
+        }
+        const std::optional<std::string> text = LinkText(current);
+        if (!text) return std::nullopt;
+        current = !text->empty() && text->front() == '/' ? *text : FolderOf(current) + "/" + *text;
+    }
+    return std::nullopt;
+}
+
+OutputPlace PlaceOfOutput(const std::string& path) {
+    if (DescriptorOfPath(path)) return OutputPlace::Descriptor;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return OutputPlace::InPlace;
+    return OutputPlace::Replaced;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error) {
+    error = {};
+    if (path.empty()) return Fail(error, FileFault::Other, ENOENT);
+    if (const std::optional<int> descriptor = DescriptorOfPath(path)) return WriteAll(*descriptor, bytes, error);
+
+    const std::optional<std::string> target = FinalTarget(path);
+    if (!target) return Fail(error, FileFault::Other, ELOOP);
+    struct stat old {};
+    const bool exists = ::stat(target->c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return Fail(error, FileFault::Other, EISDIR);
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A pipe, a terminal or a device is written into; a rename would put a
+        // plain file in its place.
+        const int descriptor = ::open(target->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) return Fail(error, FileFault::Other, errno);
+        const bool good = WriteAll(descriptor, bytes, error);
+        if (::close(descriptor) != 0 && good) return Fail(error, FileFault::Other, errno);
+        return good;
+    }
+
+    // A short temporary name, so that any name the folder allows also works here.
+    const std::string folder = FolderOf(*target);
+    std::string temporary = folder + "/.kst99-XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        const int number = errno;
+        struct stat folderStatus {};
+        // A folder that is there but refuses the name is no missing folder.
+        if (FaultOf(number) == FileFault::NoFolder && ::stat(folder.c_str(), &folderStatus) == 0 &&
+            S_ISDIR(folderStatus.st_mode))
+            return Fail(error, FileFault::Other, number);
+        return Fail(error, FaultOf(number), number);
+    }
+    bool good = true;
+    if (exists) {
+        // Owner and group first: a change of owner clears the set-id bits.
+        if (::fchown(descriptor, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+        ::fchmod(descriptor, old.st_mode & 07777);
+    } else {
+        ::fchmod(descriptor, NewFileMode());
+    }
+    good = WriteAll(descriptor, bytes, error);
+    if (good && ::fsync(descriptor) != 0)
+        good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
+    if (::close(descriptor) != 0 && good)
+        good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
+    if (good && ::rename(temporary.c_str(), target->c_str()) != 0) {
+        const int number = errno;
+        good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
+    }
+    if (!good) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+}  // namespace kst

@@ -1,0 +1,66 @@
+#pragma once
+// Reading a whole file and replacing a file safely, for the window's Open and
+// Save and for the batch alike. No exceptions: every call says whether it
+// worked and, when not, why, in words fit for the user.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kst {
+
+// What kind of failure a file operation met, for the messages that tell it apart.
+enum class FileFault {
+    None,
+    NoFolder,           // the folder of the file does not exist
+    FolderNotWritable,  // no new file may be made in the folder
+    DiskFull,           // no room left on the disk (or over the quota)
+    TooLarge,           // a read input larger than the limit it was read with
+    Other,              // anything else; the reason says what
+};
+
+struct FileError {
+    FileFault fault = FileFault::None;
+    std::string reason;  // the system's own words, such as "Permission denied"
+};
+
+// Reads all of the file at `path` into `bytes` (replacing what it held).
+// Refuses a folder, and stops with FileFault::TooLarge once more than `limit`
+// bytes have come, so that an endless input (/dev/zero) ends too. Returns
+// false on any error, with `error` set.
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes, FileError& error);
+
+// The same for an open descriptor, such as standard input; it stays open.
+bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, FileError& error);
+
+// Writes all of `bytes` to an open descriptor, waiting out interruptions and
+// short writes. It stays open.
+bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& error);
+
+// The descriptor of this process that `path` reaches, directly or through
+// links: /dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one of them.
+std::optional<int> DescriptorOfPath(const std::string& path);
+
+// Where and how ReplaceFile would write `path`.
+enum class OutputPlace {
+    Descriptor,  // written through a descriptor the process already holds
+    InPlace,     // a pipe, a terminal, a device or a socket: opened and written into
+    Replaced,    // a regular file (or none yet): replaced through a temporary file
+};
+OutputPlace PlaceOfOutput(const std::string& path);
+
+// Puts `bytes` into the file at `path`:
+// - through the descriptor itself when the path reaches one of this process
+//   (/dev/stdout, /dev/fd/1), so that it follows what was written there before;
+// - into the file in place when it is not a regular file (a pipe, a terminal,
+//   /dev/null), never renaming anything over it;
+// - otherwise through a temporary file in the folder of the file the path
+//   finally names (a link stays a link, its target is replaced), written in
+//   full, checked, forced to disk and then renamed over the old file, which
+//   keeps its permission bits and, where the process may set them, its owner
+//   and group. A new file gets the usual permissions of the process.
+// On failure the old file is unchanged and no temporary file is left.
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error);
+
+}  // namespace kst
