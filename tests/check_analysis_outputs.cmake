@@ -57,11 +57,11 @@ foreach(group examples:examples:ON golden:tests/golden:ON corpus:fuzz/corpus:ON 
     if(profiles)
         list(APPEND args --profiles "${out}")
     endif()
-    # Abandoned runs and unreadable files make the exit status 1; the outputs tell.
+    # Abandoned runs (1) and unreadable files (3) set the exit status; the outputs tell.
     execute_process(COMMAND "${BATCH}" ${args} -- ${inputs}
                     OUTPUT_FILE "${WORK}/stdout-${name}.txt" ERROR_FILE "${WORK}/stderr-${name}.txt"
                     RESULT_VARIABLE rc)
-    if(NOT (rc EQUAL 0 OR rc EQUAL 1))
+    if(NOT (rc EQUAL 0 OR rc EQUAL 1 OR rc EQUAL 3))
         message(FATAL_ERROR "kst99-batch on ${name} ended with ${rc}")
     endif()
     foreach(input IN LISTS inputs)
