@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -1144,6 +1148,207 @@ TEST(ReportGridDensity, FamilyRule) {
                           {24.0, 600, false}, {24.7, 600, true},   {4.78, 96, true},   {4.7, 96, false}};
     for (const Case& c : cases) EXPECT_EQ(GridFamilyDrawn(c.spacing, c.dpi), c.drawn) << c.spacing << " " << c.dpi;
 }
+
+}  // namespace
+}  // namespace kst
+
+namespace kst {
+namespace {
+
+// ---------------------------------------------------------------- whole reports against golden dumps
+
+// One drawn item per line, in drawing order: texts with their page, corner,
+// font, size and background, lines with their page, ends, pen width and colour.
+// Bytes outside printable ASCII are written as \xHH; the maker line, which
+// carries the program's version, as {maker line}.
+std::string DumpCanvas(const RecordingCanvas& canvas) {
+    const auto quoted = [](const std::string& text) {
+        if (text == kReportMakerLine) return std::string("{maker line}");
+        std::string q = "\"";
+        for (const char ch : text) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\') {
+                const char* hex = "0123456789ABCDEF";
+                q += "\\x";
+                q += hex[byte >> 4];
+                q += hex[byte & 15];
+            } else {
+                q += ch;
+            }
+        }
+        return q + "\"";
+    };
+    const auto colour = [](std::uint32_t c) {
+        if (c == kNoRecordedBrush) return std::string("none");
+        std::ostringstream s;
+        s << std::hex << std::setw(6) << std::setfill('0') << c;
+        return s.str();
+    };
+    std::vector<std::pair<int, std::string>> items;
+    for (const RecordedText& t : canvas.Texts()) {
+        std::ostringstream s;
+        s << "p" << t.page << " text " << t.x << "," << t.y << " " << (t.font == ReportFont::Title ? "title" : "text")
+          << " " << t.points << "pt on " << colour(t.background) << " " << quoted(t.text);
+        items.emplace_back(t.order, s.str());
+    }
+    for (const RecordedLine& l : canvas.Lines()) {
+        std::ostringstream s;
+        s << "p" << l.page << " line " << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1 << " pen " << l.width << " "
+          << colour(l.colour);
+        items.emplace_back(l.order, s.str());
+    }
+    std::sort(items.begin(), items.end());
+    std::string dump;
+    for (const auto& item : items) dump += item.second + "\n";
+    return dump;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Compares `actual` with the golden file and reports the first line that
+// differs. With KST99_UPDATE_GOLDEN=1 in the environment it rewrites the file
+// instead (the target update_report_golden does that); a normal run never does.
+void ExpectMatchesGolden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(KST99_GOLDEN_DIR) + "/report-" + name + ".expected.txt";
+    const char* update = std::getenv("KST99_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << actual;
+        ASSERT_TRUE(file.good()) << "cannot write " << path;
+        return;
+    }
+    const std::string expected = ReadWholeFile(path);
+    ASSERT_FALSE(expected.empty()) << "no golden file " << path
+                                   << " (record it with: cmake --build build --target update_report_golden)";
+    if (expected == actual) return;
+    std::istringstream e(expected), a(actual);
+    std::string el, al;
+    for (int line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(e, el));
+        const bool moreActual = static_cast<bool>(std::getline(a, al));
+        if (!more && !moreActual) break;
+        if (more != moreActual || el != al) {
+            FAIL() << path << ": first difference at line " << line << "\n  expected: " << (more ? el : "(end)")
+                   << "\n  actual:   " << (moreActual ? al : "(end)");
+            return;
+        }
+    }
+    FAIL() << path << ": differs";
+}
+
+struct GoldenCase {
+    const char* name;
+    RecordingMetrics (*metrics)();
+    // Brings a new problem (identification "Test Installation") and the summary
+    // to the state to report.
+    void (*prepare)(Problem& p, AnalysisSummary& summary);
+    const char* date;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+RecordingMetrics CoarseMetrics() { return Metrics(); }
+RecordingMetrics ShortPageMetrics() { return Metrics(900); }
+RecordingMetrics NarrowMetrics() {
+    RecordingMetrics m = Metrics();
+    m.pageWidth = 693;
+    return m;
+}
+RecordingMetrics NarrowerMetrics() {
+    RecordingMetrics m = Metrics();
+    m.pageWidth = 600;
+    return m;
+}
+
+void SetExtremes(Problem& p, double fmax, double umax) { p = ResponseProblem(fmax, umax); }
+
+const GoldenCase kGoldenCases[] = {
+    {"new-problem", CoarseMetrics, [](Problem&, AnalysisSummary&) {}, nullptr},
+    {"general-data", CoarseMetrics,
+     [](Problem& p, AnalysisSummary&) {
+         SetText(p.fileName, "pile.kst");
+         SetText(p.problemName, "Quay wall");
+         p.layerCount = 4;
+         p.stepCount = 12;
+         p.elementCount = 777;
+         p.axialStiffness = 2000000.0;
+         p.circumference = 3.0;
+         p.pointResistance = 1234.5678;
+         p.pointQuake = 0.0205;
+     },
+     nullptr},
+    {"completed", CoarseMetrics,
+     [](Problem& p, AnalysisSummary& s) {
+         SetText(p.problemName, "Quay wall");
+         Analyse(p, s);
+     },
+     "2026-12-24"},
+    {"abandoned", CoarseMetrics,
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[10] = 2600.0;
+         Analyse(p, s);
+     },
+     "2026-12-24"},
+    {"not-converged", CoarseMetrics,
+     [](Problem& p, AnalysisSummary& s) {
+         MakeCyclingPile(p);
+         Analyse(p, s);
+     },
+     nullptr},
+    {"hundred-steps-ten-layers", ShortPageMetrics,
+     [](Problem& p, AnalysisSummary&) {
+         p.layerCount = 10;
+         p.stepCount = 100;
+         for (int j = 0; j <= 100; ++j) {
+             p.stepForce[j] = 10.0 * j;
+             p.stepDisplacement[j] = 0.001 * j;
+         }
+         p.resultStepCount = 101;
+         p.resultsValid = true;
+     },
+     "2026-12-24"},
+    {"name-shrinks", NarrowMetrics,
+     [](Problem& p, AnalysisSummary&) { SetText(p.problemName, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); }, "2026-12-24"},
+    {"name-cut", NarrowerMetrics,
+     [](Problem& p, AnalysisSummary&) { SetText(p.problemName, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); },
+     "2026-12-24"},
+    {"graph-fmax-35-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 35, 0.0435); }, nullptr},
+    {"graph-fmax-99.5-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 99.5, 0.0435); }, nullptr},
+    {"graph-umax-12", CoarseMetrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 150, 12); }, nullptr},
+    {"graph-all-zero", CoarseMetrics,
+     [](Problem& p, AnalysisSummary&) {
+         for (int j = 0; j <= p.stepCount; ++j) p.stepForce[j] = 0.0;
+         p.resultStepCount = p.stepCount + 1;
+         p.resultsValid = true;
+     },
+     nullptr},
+};
+
+class ReportGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ReportGolden, DrawingAsRecorded) {
+    const GoldenCase& c = GetParam();
+    Problem p = NewProblem();
+    AnalysisSummary summary{};
+    c.prepare(p, summary);
+    RecordingCanvas canvas(c.metrics());
+    PrintReport(canvas, p, &summary, c.date == nullptr ? std::string_view() : std::string_view(c.date));
+    ExpectMatchesGolden(c.name, DumpCanvas(canvas));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportGolden, ::testing::ValuesIn(kGoldenCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& c) {
+                             std::string name = c.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace kst
