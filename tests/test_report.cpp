@@ -20,6 +20,7 @@
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
+#include "model/ResponseScale.h"
 #include "report/RecordingCanvas.h"
 #include "report/ReportSections.h"
 #include "report/ReportTexts.h"
