@@ -18,8 +18,8 @@ ResponseScale ComputeResponseScale(double max) {
     const ResponseScale undefined{false, 0.0, 0, 0.0};
     if (!std::isfinite(max) || max < DBL_MIN) return undefined;
     const int e = static_cast<int>(std::floor(std::log10(max)));
-    // Built by repeated multiplication, as the scale always was: a unit of
-    // 0.1 to a power may fall a hair short of the power of ten.
+    // Built by repeated multiplication: a unit of 0.1 to a power may fall a
+    // hair short of the power of ten, and k then takes one step more.
     double unit = 1.0;
     if (e > 1) {
         for (int i = 0; i < e; ++i) unit *= 10.0;

@@ -2,7 +2,9 @@
 // The sections of the printed report, drawn on a ReportCanvas from the problem
 // record, which they only read. Each section takes the y at which it may start
 // and returns the y below what it printed; a section that needs a new page calls
-// PrintPageHeader with its current (non-zero) y.
+// PrintPageHeader with its current (non-zero) y. PrintReport calls them in
+// the order of the pages: the general data, the input data (layer table, then
+// step table) and the response graph.
 //
 // Precondition of every function here: the record keeps its invariants (counts
 // within their ranges).
