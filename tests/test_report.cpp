@@ -13,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -305,15 +306,24 @@ const ReportCase kReportCases[] = {
      0, "No analysis of the current input.", -1, false},
 };
 
+// A new problem, brought by `prepare` to the state to report, printed whole on
+// a canvas of `metrics`; `p` is left as printed.
+RecordingCanvas PrintPrepared(Problem& p, void (*prepare)(Problem& p, AnalysisSummary& summary),
+                              const RecordingMetrics& metrics, std::string_view date = {}) {
+    p = NewProblem();
+    AnalysisSummary summary{};
+    prepare(p, summary);
+    RecordingCanvas canvas(metrics);
+    PrintReport(canvas, p, &summary, date);
+    return canvas;
+}
+
 class ReportSteps : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
     const ReportCase& c = GetParam();
-    Problem p = NewProblem();
-    AnalysisSummary summary{};
-    c.prepare(p, summary);
-    RecordingCanvas canvas(Metrics());
-    PrintReport(canvas, p, &summary);
+    Problem p;
+    const RecordingCanvas canvas = PrintPrepared(p, c.prepare, Metrics());
 
     const int d0 = kLeftMargin + 2 * 10;
     const int d2 = d0 + 2 * 12 * 10;
@@ -331,7 +341,9 @@ TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
             EXPECT_EQ(row[2].first, d2);
             EXPECT_EQ(row[2].second, " " + FormatFixed(p.stepDisplacement[j], 12, 6));
         }
-        if (j == c.notConvergedStep) EXPECT_EQ(row[3].second, kNotConvergedMark);
+        if (j == c.notConvergedStep) {
+            EXPECT_EQ(row[3].second, kNotConvergedMark);
+        }
         lastRowY = rows[j].y;
     }
     const RecordedText* outcome = FindText(canvas, c.outcome);
@@ -781,7 +793,8 @@ TEST_P(ReportIdentification, NameShrinksThenIsCut) {
         EXPECT_EQ(name->font, ReportFont::Title);
         EXPECT_DOUBLE_EQ(name->points, c.points);
         EXPECT_GE(name->points, kSmallestFontPoints);
-        const int width = static_cast<int>(std::string(c.printed).size() * 12 * c.points / kTitleFontPoints);
+        const int width =
+            static_cast<int>(static_cast<double>(std::string(c.printed).size()) * 12 * c.points / kTitleFontPoints);
         EXPECT_LE(name->x + width, date->x - 20);
     }
 }
@@ -1101,12 +1114,9 @@ class ReportGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(ReportGolden, DrawingAsRecorded) {
     const GoldenCase& c = GetParam();
-    Problem p = NewProblem();
-    AnalysisSummary summary{};
-    c.prepare(p, summary);
-    RecordingCanvas canvas(c.metrics());
-    PrintReport(canvas, p, &summary, c.date == nullptr ? std::string_view() : std::string_view(c.date));
-    ExpectMatchesGolden(c.name, DumpCanvas(canvas));
+    Problem p;
+    const std::string_view date = c.date == nullptr ? std::string_view() : std::string_view(c.date);
+    ExpectMatchesGolden(c.name, DumpCanvas(PrintPrepared(p, c.prepare, c.metrics(), date)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportGolden, ::testing::ValuesIn(kGoldenCases),
