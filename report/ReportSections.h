@@ -89,7 +89,7 @@ inline constexpr const char* kNotConvergedMark = "not converged";
 // A new page with the graph of the force at the pile top against its
 // displacement: axes, curve, grid and scale labels, in that order. A family of
 // grid lines (the tenths, or even the units) that would stand closer than
-// 1 mm on paper is left out; the scale (ComputeResponseScale) stays. Returns
+// 1 mm on paper is left out; the scale (model/ResponseScale.h) stays. Returns
 // the y below its title.
 int PrintPileTopResponse(const ReportRun& run, int y);
 
