@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "RecordingCanvas.h"
 #include "analysis/RunAnalysis.h"
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
-#include "report/RecordingCanvas.h"
 #include "report/ReportSections.h"
 #include "report/ReportTexts.h"
 
@@ -477,7 +477,9 @@ TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
             EXPECT_EQ(row[2].first, d2);
             EXPECT_EQ(row[2].second, " " + FormatFixed(p.stepDisplacement[j], 12, 6));
         }
-        if (j == c.notConvergedStep) EXPECT_EQ(row[3].second, kNotConvergedMark);
+        if (j == c.notConvergedStep) {
+            EXPECT_EQ(row[3].second, kNotConvergedMark);
+        }
         lastRowY = rows[j].y;
     }
     const RecordedText* outcome = FindText(canvas, c.outcome);
@@ -1012,7 +1014,8 @@ TEST_P(ReportIdentification, NameShrinksThenIsCut) {
         EXPECT_EQ(name->font, ReportFont::Title);
         EXPECT_DOUBLE_EQ(name->points, c.points);
         EXPECT_GE(name->points, kSmallestFontPoints);
-        const int width = static_cast<int>(std::string(c.printed).size() * 12 * c.points / kTitleFontPoints);
+        const int width =
+            static_cast<int>(static_cast<double>(std::string(c.printed).size()) * 12 * c.points / kTitleFontPoints);
         EXPECT_LE(name->x + width, date->x - 20);
     }
 }
