@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "RecordingCanvas.h"
 #include "analysis/RunAnalysis.h"
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
 #include "model/ResponseScale.h"
-#include "report/RecordingCanvas.h"
 #include "report/ReportSections.h"
 #include "report/ReportTexts.h"
 

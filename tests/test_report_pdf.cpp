@@ -702,11 +702,3 @@ TEST(ReportText, Windows1252ToUnicode) {
 
 }  // namespace
 }  // namespace kst
-
-int main(int argc, char** argv) {
-    // The report needs no display; test discovery runs without the test's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -517,11 +517,3 @@ TEST(Plots, NewProblemDrawsEveryStepThenTheResponse) {
 
 }  // namespace
 }  // namespace kst
-
-int main(int argc, char** argv) {
-    // The labels need fonts, hence an application; no display is needed for an image.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "FakeDialogs.h"
+#include "RecordingCanvas.h"
 #include "WindowDriver.h"
 #include "analysis/RunAnalysis.h"
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
-#include "report/RecordingCanvas.h"
 #include "report/ReportSections.h"
 #include "ui/ProblemFiles.h"
 #include "ui/ResultPlots.h"

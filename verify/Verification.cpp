@@ -356,6 +356,33 @@ struct Convergence {
     std::vector<std::pair<double, double>> case1, case2, case3;
 };
 
+// The table, observed order, stated tolerances and checks that the two
+// elastic cases share: u(0) within 1e-7 and the profile within
+// `profileTolerance` (written as `profileText`) at 1000 elements, the order of
+// u(0) within 0.1 of 2.
+void ElasticResults(Manual& m, const std::string& name, const std::vector<ElasticErrors>& rows, double profileTolerance,
+                    const char* profileText, const std::string& figure) {
+    ElasticTable(m, rows);
+    const double order = DecadeOrder(At(rows, 10).headError, At(rows, 100).headError, At(rows, 1000).headError);
+    const double orderProfile =
+        DecadeOrder(At(rows, 10).profileError, At(rows, 100).profileError, At(rows, 1000).profileError);
+    m.Line(Format("Observed order from 10, 100 and 1000 elements: %.3f for u(0), %.3f for the profile.", order,
+                  orderProfile));
+    m.Line();
+    m.Line("**Tolerance.** At 1000 elements the relative error of u(0) is at most 1e-7 and the profile error at");
+    m.Line(Format("most %s; the observed order of u(0) from 10, 100 and 1000 elements lies between 1.9 and 2.1.",
+                  profileText));
+    m.Line();
+    m.Line(figure);
+    m.Line();
+    m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, 1e-7, Format("%.3f", order));
+    m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, profileTolerance,
+             Format("%.3f", orderProfile));
+    m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
+    const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
+    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+}
+
 void CaseElasticUniform(Manual& m, Convergence& conv) {
     const std::string name = "1 Elastic pile, uniform soil";
     PileInput in = UniformPile();
@@ -422,23 +449,7 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
     m.Line("**Results.** One step of 400 kN; the profile error is the largest difference over all nodes,");
     m.Line("divided by the closed-form head displacement. The order is log(e₁/e₂)/log(n₂/n₁) between rows.");
     m.Line();
-    ElasticTable(m, rows);
-    const double order = DecadeOrder(At(rows, 10).headError, At(rows, 100).headError, At(rows, 1000).headError);
-    const double orderProfile =
-        DecadeOrder(At(rows, 10).profileError, At(rows, 100).profileError, At(rows, 1000).profileError);
-    m.Line(Format("Observed order from 10, 100 and 1000 elements: %.3f for u(0), %.3f for the profile.", order,
-                  orderProfile));
-    m.Line();
-    m.Line("**Tolerance.** At 1000 elements the relative error of u(0) is at most 1e-7 and the profile error at");
-    m.Line("most 2e-7; the observed order of u(0) from 10, 100 and 1000 elements lies between 1.9 and 2.1.");
-    m.Line();
-    m.Line("![Case 1: displacement profile](verification/case1-profile.png)");
-    m.Line();
-    m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, 1e-7, Format("%.3f", order));
-    m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, 2e-7, Format("%.3f", orderProfile));
-    m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
-    const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    ElasticResults(m, name, rows, 2e-7, "2e-7", "![Case 1: displacement profile](verification/case1-profile.png)");
 
     Figure fig{"case1-profile.png",
                "Case 1: elastic pile, uniform soil, F = 400 kN",
@@ -498,23 +509,7 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     }
     m.Line("**Results.** One step of 400 kN.");
     m.Line();
-    ElasticTable(m, rows);
-    const double order = DecadeOrder(At(rows, 10).headError, At(rows, 100).headError, At(rows, 1000).headError);
-    const double orderProfile =
-        DecadeOrder(At(rows, 10).profileError, At(rows, 100).profileError, At(rows, 1000).profileError);
-    m.Line(Format("Observed order from 10, 100 and 1000 elements: %.3f for u(0), %.3f for the profile.", order,
-                  orderProfile));
-    m.Line();
-    m.Line("**Tolerance.** At 1000 elements the relative error of u(0) is at most 1e-7 and the profile error at");
-    m.Line("most 3e-7; the observed order of u(0) from 10, 100 and 1000 elements lies between 1.9 and 2.1.");
-    m.Line();
-    m.Line("![Case 2: displacement profile](verification/case2-profile.png)");
-    m.Line();
-    m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, 1e-7, Format("%.3f", order));
-    m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, 3e-7, Format("%.3f", orderProfile));
-    m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
-    const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    ElasticResults(m, name, rows, 3e-7, "3e-7", "![Case 2: displacement profile](verification/case2-profile.png)");
 
     // The same pile with the boundary inside an element at every element count.
     const double inside = 8.333;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ReportCanvas.h"
+#include "report/ReportCanvas.h"
 
 namespace kst {
 
