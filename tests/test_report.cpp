@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
+#include "model/ResponseScale.h"
 #include "report/ReportSections.h"
 #include "report/ReportTexts.h"
 
@@ -63,54 +69,6 @@ int LastPage(const RecordingCanvas& canvas) { return canvas.PageNumber(); }
 
 // ---------------------------------------------------------------- page header
 
-TEST(ReportHeader, FirstAndLaterPage) {
-    RecordingCanvas canvas(Metrics());
-    Problem p = NewProblem();
-    SetText(p.problemName, "Quay wall");
-    const ReportRun run{canvas, p, kLeftMargin};
-
-    const int first = PrintPageHeader(run, 0);
-    const int firstLine = static_cast<int>(2.25 * kLt);  // 58
-    EXPECT_EQ(first, firstLine + 5 * kLt);
-    EXPECT_EQ(canvas.PageNumber(), 1);
-    const int second = PrintPageHeader(run, 900);
-    EXPECT_EQ(second, 5 * kLt);
-    EXPECT_EQ(canvas.PageNumber(), 2);
-
-    const int pageColumn = 2000 - 10 * static_cast<int>(std::string("Page 9999999").size());
-    struct Expected {
-        int page;
-        const char* text;
-        int x;
-        int y;
-        ReportFont font;
-    };
-    const int nameX = kLeftMargin + 12 * static_cast<int>(std::string("Test Installation").size()) + 2 * 12;
-    const Expected expected[] = {
-        {1, kReportTitle, kLeftMargin, kLt, ReportFont::Title},
-        {1, "Page 1", pageColumn, kLt, ReportFont::Text},
-        {1, kReportMakerLine, kLeftMargin, firstLine, ReportFont::Text},
-        {1, kReportNoticeLine, kLeftMargin, firstLine + kLt, ReportFont::Text},
-        {1, "Test Installation, ", kLeftMargin, firstLine + 3 * kLt, ReportFont::Title},
-        {1, "Quay wall", nameX, firstLine + 3 * kLt, ReportFont::Title},
-        {2, kReportTitle, kLeftMargin, kLt, ReportFont::Title},
-        {2, "Page 2", pageColumn, kLt, ReportFont::Text},
-        {2, "Test Installation, ", kLeftMargin, 3 * kLt, ReportFont::Title},
-        {2, "Quay wall", nameX, 3 * kLt, ReportFont::Title},
-    };
-    ASSERT_EQ(canvas.Texts().size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const RecordedText& t = canvas.Texts()[i];
-        SCOPED_TRACE(expected[i].text);
-        EXPECT_EQ(t.page, expected[i].page);
-        EXPECT_EQ(t.text, expected[i].text);
-        EXPECT_EQ(t.x, expected[i].x);
-        EXPECT_EQ(t.y, expected[i].y);
-        EXPECT_EQ(t.font, expected[i].font);
-        EXPECT_EQ(t.background, kReportWhite);
-    }
-}
-
 TEST(ReportHeader, EmptyProblemNameLeavesIdentificationAndComma) {
     RecordingCanvas canvas(Metrics());
     Problem p = NewProblem();
@@ -134,62 +92,6 @@ TEST(ReportHeader, PageNumberKeepsItsColumnWhateverItsDigits) {
     EXPECT_EQ(eleven->page, 11);
 }
 
-// --------------------------------------------------------------- general data
-
-TEST(ReportGeneralData, NineRows) {
-    RecordingCanvas canvas(Metrics());
-    Problem p = NewProblem();
-    SetText(p.fileName, "pile.kst");
-    SetText(p.problemName, "Quay wall");
-    p.layerCount = 4;
-    p.stepCount = 12;
-    p.elementCount = 777;
-    p.axialStiffness = 2000000.0;
-    p.circumference = 3.0;
-    p.pointResistance = 1234.5678;
-    p.pointQuake = 0.0205;
-    const int end = PrintGeneralData(ReportRun{canvas, p, kLeftMargin}, 0);
-
-    const int top = static_cast<int>(2.25 * kLt) + 5 * kLt;
-    const RecordedText* title = FindText(canvas, "General Data");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->y, top);
-    EXPECT_EQ(title->font, ReportFont::Title);
-
-    const char* rows[9][2] = {
-        {"Licensed User", ": Test Installation"},
-        {"File Name", ": pile.kst"},
-        {"Problem Name", ": Quay wall"},
-        {"Number of Layers", ": 4"},
-        {"Number of Steps", ": 12"},
-        {"EA (kN)", ":    2000000.0"},
-        {"Circumference (m)", ":        3.000"},
-        {"Point Resistance (kN)", ":     1234.568"},
-        {"Quake (m)", ":        0.021"},
-    };
-    // The value column stands after "Number of Soil Polygons " (24 characters).
-    const int xv = kLeftMargin + 24 * 10;
-    for (int i = 0; i < 9; ++i) {
-        SCOPED_TRACE(rows[i][0]);
-        const RecordedText* label = FindText(canvas, rows[i][0]);
-        const RecordedText* value = FindText(canvas, rows[i][1]);
-        ASSERT_NE(label, nullptr);
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(label->x, kLeftMargin);
-        EXPECT_EQ(value->x, xv);
-        EXPECT_EQ(label->y, top + 2 * kLx + i * kLx);
-        EXPECT_EQ(value->y, label->y);
-        EXPECT_EQ(label->font, ReportFont::Text);
-        EXPECT_EQ(value->font, ReportFont::Text);
-    }
-    EXPECT_EQ(end, top + 2 * kLx + 8 * kLx + 2 * kLx);
-    // Only measured, never printed; the number of elements is not reported.
-    for (const RecordedText& t : canvas.Texts()) {
-        EXPECT_EQ(t.text.find("Polygons"), std::string::npos);
-        EXPECT_EQ(t.text.find("777"), std::string::npos);
-    }
-}
-
 // ----------------------------------------------------------------- input data
 
 struct TableRow {
@@ -207,53 +109,6 @@ std::vector<TableRow> RowsAt(const RecordingCanvas& canvas, int x) {
         rows.push_back(TableRow{static_cast<int>(ReadInteger(t.text, " ")), t.page, t.y});
     }
     return rows;
-}
-
-TEST(ReportInputData, DefaultProblemOnOnePage) {
-    RecordingCanvas canvas(Metrics());
-    const Problem p = NewProblem();
-    PrintReport(canvas, p);
-    EXPECT_EQ(LastPage(canvas), 1);
-    const std::vector<TableRow> layers = RowsAt(canvas, kLeftMargin + 2 * 12);
-    const std::vector<TableRow> steps = RowsAt(canvas, kLeftMargin + 2 * 10);
-    ASSERT_EQ(layers.size(), 3u);
-    ASSERT_EQ(steps.size(), 21u);
-    EXPECT_EQ(layers.front().number, 1);
-    EXPECT_EQ(steps.back().number, 20);
-
-    // Values right-aligned in their field at the column's x; units with superscripts.
-    const int c0 = kLeftMargin + 24;
-    const int w = 9 * 12;
-    const int s = 24;
-    const RecordedText* h = FindText(canvas, "   10.000");
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->x, c0 + w);
-    const RecordedText* c = FindText(canvas, "kN/m\xB2");
-    const RecordedText* g = FindText(canvas, "kN/m\xB3");
-    ASSERT_NE(c, nullptr);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(c->x, c0 + 2 * w + s);
-    EXPECT_EQ(g->x, c0 + 3 * w + s);
-    EXPECT_EQ(c->font, ReportFont::Text);
-
-    // Step table heads and row fields.
-    const int d0 = kLeftMargin + 20;
-    const int w2 = 12 * 10;
-    const int s2 = 50;
-    const RecordedText* head = FindText(canvas, "w");
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->x, d0 + 2 * w2 + s2);
-    EXPECT_EQ(FindText(canvas, "F")->x, d0 + w2 + s2);
-    const RecordedText* peak = FindText(canvas, "    2000.000");
-    ASSERT_NE(peak, nullptr);
-    EXPECT_EQ(peak->x, d0 + w2);
-    // A new problem holds no results: its zeros are not printed.
-    EXPECT_EQ(FindText(canvas, "     0.000000"), nullptr);
-    const RecordedText* outcome = FindText(canvas, "No analysis of the current input.");
-    ASSERT_NE(outcome, nullptr);
-    EXPECT_EQ(outcome->x, kLeftMargin);
-    EXPECT_EQ(outcome->y, steps.back().y + kLx);
-    for (const RecordedText& t : canvas.Texts()) EXPECT_EQ(t.background, kReportWhite) << t.text;
 }
 
 TEST(ReportInputData, DisplacementsOfResultStepsPrintedAsStored) {
@@ -451,15 +306,24 @@ const ReportCase kReportCases[] = {
      0, "No analysis of the current input.", -1, false},
 };
 
+// A new problem, brought by `prepare` to the state to report, printed whole on
+// a canvas of `metrics`; `p` is left as printed.
+RecordingCanvas PrintPrepared(Problem& p, void (*prepare)(Problem& p, AnalysisSummary& summary),
+                              const RecordingMetrics& metrics, std::string_view date = {}) {
+    p = NewProblem();
+    AnalysisSummary summary{};
+    prepare(p, summary);
+    RecordingCanvas canvas(metrics);
+    PrintReport(canvas, p, &summary, date);
+    return canvas;
+}
+
 class ReportSteps : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
     const ReportCase& c = GetParam();
-    Problem p = NewProblem();
-    AnalysisSummary summary{};
-    c.prepare(p, summary);
-    RecordingCanvas canvas(Metrics());
-    PrintReport(canvas, p, &summary);
+    Problem p;
+    const RecordingCanvas canvas = PrintPrepared(p, c.prepare, Metrics());
 
     const int d0 = kLeftMargin + 2 * 10;
     const int d2 = d0 + 2 * 12 * 10;
@@ -685,6 +549,7 @@ TEST(ReportScale, LargestMagnitudeIgnoresSignAndNaN) {
     EXPECT_EQ(LargestMagnitude(values, 4), 3.5);
     EXPECT_EQ(LargestMagnitude(values, 5), 9.0);
     EXPECT_EQ(LargestMagnitude(values, 0), 0.0);
+    EXPECT_EQ(LargestMagnitude(values, -1), 0.0);
 }
 
 // The response page of a problem with the given extremes, drawn alone.
@@ -698,6 +563,7 @@ struct Graph {
 
 void DrawGraph(Graph& g, const Problem& p) {
     const int y = PrintPileTopResponse(ReportRun{g.canvas, p, kLeftMargin}, 100);
+    EXPECT_EQ(y, 5 * kLt + 2 * kLx);  // two text lines below the title of a later page
     g.titleY = y;
     ASSERT_FALSE(g.canvas.Lines().empty());
     // The first line is the force axis, drawn upward through the origin.
@@ -810,93 +676,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportGraph,
                                            GraphCase{35, 0.0435, 35, 5, "35", "-35", "0.05", "-0.05", false, true},
                                            GraphCase{3000, 0.5, 3, 5, "3000", "-3000", "0.5", "-0.5", true, true},
                                            GraphCase{150, 12, 2, 12, "200", "-200", "12", "-12", true, false}));
-
-// The response page of the default loading (Fmax 2000, umax 0.0435), drawn after
-// a page of input data, stroke by stroke in drawing order. Page 2000 x 2800,
-// leftMargin 100, Lt 26, Lx 20, and "w" 10 wide and 20 high: the title at 5 Lt =
-// 130 and y = 170 below it; W = 1900, H = 2460; top = 170 + 307 and bottom =
-// 2460 - 307, counted from the top of the page, so my = 1315; left = 100 + 237
-// and right = 1900 - 237, so mx = 1000. The grid reaches 475 pixels across
-// (0.05 m) and 615 up and down (2000 kN) from the origin.
-TEST(ReportGraph, FrameAxesAndDrawingOrder) {
-    RecordingCanvas canvas(Metrics());
-    const Problem p = ResponseProblem(2000, 0.0435);
-    EXPECT_EQ(PrintPileTopResponse(ReportRun{canvas, p, kLeftMargin}, 100), 170);
-    const RecordedText* title = FindText(canvas, "Response of Pile Top");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->page, 2);
-    EXPECT_EQ(title->y, 130);
-
-    // Axes and texts exactly; the curve and the grid by their kind and pen.
-    const auto describe = [](const RecordedLine& l) {
-        const std::string pen = " pen " + std::to_string(l.width);
-        if (l.width == 4) return "curve" + pen;
-        if (l.x0 == l.x1 && l.x0 != 1000) return "vertical grid line" + pen;
-        if (l.y0 == l.y1 && l.y0 != 1315) return "horizontal grid line" + pen;
-        return "line " + std::to_string(l.x0) + "," + std::to_string(l.y0) + " to " + std::to_string(l.x1) + "," +
-               std::to_string(l.y1) + pen;
-    };
-    std::vector<std::pair<int, std::string>> drawn;
-    for (const RecordedText& t : canvas.Texts())
-        if (t.order > title->order)
-            drawn.emplace_back(t.order,
-                               "text \"" + t.text + "\" at " + std::to_string(t.x) + "," + std::to_string(t.y));
-    for (const RecordedLine& l : canvas.Lines()) drawn.emplace_back(l.order, describe(l));
-    std::sort(drawn.begin(), drawn.end());
-    // Runs of the same kind, counted.
-    std::vector<std::string> runs;
-    for (std::size_t i = 0; i < drawn.size();) {
-        std::size_t n = 1;
-        while (i + n < drawn.size() && drawn[i + n].second == drawn[i].second) ++n;
-        runs.push_back(n == 1 ? drawn[i].second : drawn[i].second + " x" + std::to_string(n));
-        i += n;
-    }
-    const std::vector<std::string> expected = {
-        "line 1000,2153 to 1000,477 pen 2",  // force axis, upward
-        "line 998,497 to 1000,477 pen 2",
-        "line 1002,497 to 1000,477 pen 2",
-        "line 337,1315 to 1663,1315 pen 2",  // displacement axis
-        "line 1653,1310 to 1663,1315 pen 2",
-        "line 1653,1320 to 1663,1315 pen 2",
-        "text \"F (kN)\" at 1010,477",
-        "text \"u (m)\" at 1673,1305",
-        "curve pen 4 x5",
-        "vertical grid line pen 2 x10",
-        "vertical grid line pen 1 x90",
-        "horizontal grid line pen 2 x4",
-        "horizontal grid line pen 1 x36",
-        "text \"0.05\" at 1465,1325",
-        "text \"-0.05\" at 515,1325",
-        "text \"0\" at 995,1325",
-        "text \"2000\" at 1005,690",
-        "text \"-2000\" at 1005,1920",
-        "text \"0\" at 1005,1305",
-    };
-    EXPECT_EQ(runs, expected);
-
-    // Each grid line pair: the one left of (or above) the origin first, then its mirror.
-    std::vector<RecordedLine> grid;
-    for (const RecordedLine& l : canvas.Lines())
-        if (describe(l).find("grid") != std::string::npos) grid.push_back(l);
-    ASSERT_EQ(grid.size(), 140u);
-    for (std::size_t i = 0; i + 1 < grid.size(); i += 2) {
-        SCOPED_TRACE(i);
-        const RecordedLine& a = grid[i];
-        const RecordedLine& b = grid[i + 1];
-        if (a.x0 == a.x1) {
-            EXPECT_LT(a.x0, 1000);
-            EXPECT_NEAR(a.x0 + b.x0, 2000, 1);  // 1000 -/+ i * 9.5 pixels, each truncated
-            EXPECT_EQ(a.y0, 1315 - 615);
-            EXPECT_EQ(a.y1, 1315 + 615);
-        } else {
-            EXPECT_LT(a.y0, 1315);
-            EXPECT_NEAR(a.y0 + b.y0, 2 * 1315, 1);
-            EXPECT_EQ(a.x0, 1000 - 475);
-            EXPECT_EQ(a.x1, 1000 + 475);
-        }
-        EXPECT_EQ(b.width, a.width);
-    }
-}
 
 TEST(ReportGraph, ExtremeOnOuterGridLineWhenMaximumIsAMultipleOfItsUnit) {
     Graph g;
@@ -1147,6 +926,206 @@ TEST(ReportGridDensity, FamilyRule) {
                           {24.0, 600, false}, {24.7, 600, true},   {4.78, 96, true},   {4.7, 96, false}};
     for (const Case& c : cases) EXPECT_EQ(GridFamilyDrawn(c.spacing, c.dpi), c.drawn) << c.spacing << " " << c.dpi;
 }
+
+}  // namespace
+}  // namespace kst
+
+namespace kst {
+namespace {
+
+// ---------------------------------------------------------------- whole reports against golden dumps
+
+// One drawn item per line, in drawing order: texts with their page, corner,
+// font, size and background, lines with their page, ends, pen width and colour.
+// Bytes outside printable ASCII are written as \xHH; the maker line, which
+// carries the program's version, as {maker line}.
+std::string DumpCanvas(const RecordingCanvas& canvas) {
+    const auto quoted = [](const std::string& text) {
+        if (text == kReportMakerLine) return std::string("{maker line}");
+        std::string q = "\"";
+        for (const char ch : text) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\') {
+                const char* hex = "0123456789ABCDEF";
+                q += "\\x";
+                q += hex[byte >> 4];
+                q += hex[byte & 15];
+            } else {
+                q += ch;
+            }
+        }
+        return q + "\"";
+    };
+    const auto colour = [](std::uint32_t c) {
+        if (c == kNoRecordedBrush) return std::string("none");
+        std::ostringstream s;
+        s << std::hex << std::setw(6) << std::setfill('0') << c;
+        return s.str();
+    };
+    std::vector<std::pair<int, std::string>> items;
+    for (const RecordedText& t : canvas.Texts()) {
+        std::ostringstream s;
+        s << "p" << t.page << " text " << t.x << "," << t.y << " " << (t.font == ReportFont::Title ? "title" : "text")
+          << " " << t.points << "pt on " << colour(t.background) << " " << quoted(t.text);
+        items.emplace_back(t.order, s.str());
+    }
+    for (const RecordedLine& l : canvas.Lines()) {
+        std::ostringstream s;
+        s << "p" << l.page << " line " << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1 << " pen " << l.width << " "
+          << colour(l.colour);
+        items.emplace_back(l.order, s.str());
+    }
+    std::sort(items.begin(), items.end());
+    std::string dump;
+    for (const auto& item : items) dump += item.second + "\n";
+    return dump;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Compares `actual` with the golden file and reports the first line that
+// differs. With KST99_UPDATE_GOLDEN=1 in the environment it rewrites the file
+// instead (the target update_report_golden does that); a normal run never does.
+void ExpectMatchesGolden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(KST99_GOLDEN_DIR) + "/report-" + name + ".expected.txt";
+    const char* update = std::getenv("KST99_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << actual;
+        ASSERT_TRUE(file.good()) << "cannot write " << path;
+        return;
+    }
+    const std::string expected = ReadWholeFile(path);
+    ASSERT_FALSE(expected.empty()) << "no golden file " << path
+                                   << " (record it with: cmake --build build --target update_report_golden)";
+    if (expected == actual) return;
+    std::istringstream e(expected), a(actual);
+    std::string el, al;
+    for (int line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(e, el));
+        const bool moreActual = static_cast<bool>(std::getline(a, al));
+        if (!more && !moreActual) break;
+        if (more != moreActual || el != al) {
+            FAIL() << path << ": first difference at line " << line << "\n  expected: " << (more ? el : "(end)")
+                   << "\n  actual:   " << (moreActual ? al : "(end)");
+            return;
+        }
+    }
+    FAIL() << path << ": differs";
+}
+
+struct GoldenCase {
+    const char* name;
+    RecordingMetrics (*metrics)();
+    // Brings a new problem (identification "Test Installation") and the summary
+    // to the state to report.
+    void (*prepare)(Problem& p, AnalysisSummary& summary);
+    const char* date;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+RecordingMetrics CoarseMetrics() { return Metrics(); }
+RecordingMetrics ShortPageMetrics() { return Metrics(900); }
+RecordingMetrics NarrowMetrics() {
+    RecordingMetrics m = Metrics();
+    m.pageWidth = 693;
+    return m;
+}
+RecordingMetrics NarrowerMetrics() {
+    RecordingMetrics m = Metrics();
+    m.pageWidth = 600;
+    return m;
+}
+
+void SetExtremes(Problem& p, double fmax, double umax) { p = ResponseProblem(fmax, umax); }
+
+const GoldenCase kGoldenCases[] = {
+    {"new-problem", CoarseMetrics, [](Problem&, AnalysisSummary&) {}, nullptr},
+    {"general-data", CoarseMetrics,
+     [](Problem& p, AnalysisSummary&) {
+         SetText(p.fileName, "pile.kst");
+         SetText(p.problemName, "Quay wall");
+         p.layerCount = 4;
+         p.stepCount = 12;
+         p.elementCount = 777;
+         p.axialStiffness = 2000000.0;
+         p.circumference = 3.0;
+         p.pointResistance = 1234.5678;
+         p.pointQuake = 0.0205;
+     },
+     nullptr},
+    {"completed", CoarseMetrics,
+     [](Problem& p, AnalysisSummary& s) {
+         SetText(p.problemName, "Quay wall");
+         Analyse(p, s);
+     },
+     "2026-12-24"},
+    {"abandoned", CoarseMetrics,
+     [](Problem& p, AnalysisSummary& s) {
+         p.stepForce[10] = 2600.0;
+         Analyse(p, s);
+     },
+     "2026-12-24"},
+    {"not-converged", CoarseMetrics,
+     [](Problem& p, AnalysisSummary& s) {
+         MakeCyclingPile(p);
+         Analyse(p, s);
+     },
+     nullptr},
+    {"hundred-steps-ten-layers", ShortPageMetrics,
+     [](Problem& p, AnalysisSummary&) {
+         p.layerCount = 10;
+         p.stepCount = 100;
+         for (int j = 0; j <= 100; ++j) {
+             p.stepForce[j] = 10.0 * j;
+             p.stepDisplacement[j] = 0.001 * j;
+         }
+         p.resultStepCount = 101;
+         p.resultsValid = true;
+     },
+     "2026-12-24"},
+    {"name-shrinks", NarrowMetrics,
+     [](Problem& p, AnalysisSummary&) { SetText(p.problemName, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); }, "2026-12-24"},
+    {"name-cut", NarrowerMetrics,
+     [](Problem& p, AnalysisSummary&) { SetText(p.problemName, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); },
+     "2026-12-24"},
+    {"graph-default-loading", CoarseMetrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 2000, 0.0435); },
+     nullptr},
+    {"graph-fmax-35-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 35, 0.0435); }, nullptr},
+    {"graph-fmax-99.5-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 99.5, 0.0435); }, nullptr},
+    {"graph-umax-12", CoarseMetrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 150, 12); }, nullptr},
+    {"graph-all-zero", CoarseMetrics,
+     [](Problem& p, AnalysisSummary&) {
+         for (int j = 0; j <= p.stepCount; ++j) p.stepForce[j] = 0.0;
+         p.resultStepCount = p.stepCount + 1;
+         p.resultsValid = true;
+     },
+     nullptr},
+};
+
+class ReportGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ReportGolden, DrawingAsRecorded) {
+    const GoldenCase& c = GetParam();
+    Problem p;
+    const std::string_view date = c.date == nullptr ? std::string_view() : std::string_view(c.date);
+    ExpectMatchesGolden(c.name, DumpCanvas(PrintPrepared(p, c.prepare, c.metrics(), date)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportGolden, ::testing::ValuesIn(kGoldenCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& c) {
+                             std::string name = c.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace kst

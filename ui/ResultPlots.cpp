@@ -12,6 +12,7 @@
 
 #include "model/Fonts.h"
 #include "model/NumberText.h"
+#include "model/ResponseScale.h"
 
 namespace kst {
 namespace {
@@ -57,24 +58,6 @@ bool IsPositiveFinite(double x) { return std::isfinite(x) && x > 0.0; }
 int LastStep(const Problem& problem) {
     if (problem.stepCount < 0) return -1;
     return problem.stepCount < kMaxStepCount ? problem.stepCount : kMaxStepCount;
-}
-
-double LargestForce(const Problem& problem) {
-    double largest = 0.0;
-    for (int j = 0; j <= LastStep(problem); ++j) {
-        const double f = std::fabs(problem.stepForce[j]);
-        if (f > largest) largest = f;
-    }
-    return largest;
-}
-
-double LargestDisplacement(const Problem& problem) {
-    double largest = 0.0;
-    for (int j = 0; j <= LastStep(problem); ++j) {
-        const double u = std::fabs(problem.stepDisplacement[j]);
-        if (u > largest) largest = u;
-    }
-    return largest;
 }
 
 // Profile vertices: the axis at the top, each node, the axis at the point.
@@ -180,7 +163,8 @@ void DrawDisplacementProfile(QImage& image, const Problem& problem, const Analys
     // The same scale for every step of a run: the largest force of all steps
     // taken by the pile alone, plus the quake of the point.
     const double referenceDisplacement =
-        pileLength * LargestForce(problem) / problem.axialStiffness + problem.pointQuake;
+        pileLength * LargestMagnitude(problem.stepForce, LastStep(problem)) / problem.axialStiffness +
+        problem.pointQuake;
     if (!IsPositiveFinite(referenceDisplacement)) return;
     const double sx = kScaleReach / referenceDisplacement;
     const double sz = (kProfileBottom - kProfileMargin) / pileLength;
@@ -216,8 +200,8 @@ void DrawPileTopResponse(QImage& image, const Problem& problem) {
     plot.Label(kResponseCentre + 5, 5, QStringLiteral("F"));
     plot.Label(280, 135, QStringLiteral("u"));
 
-    const double largestForce = LargestForce(problem);
-    const double largestDisplacement = LargestDisplacement(problem);
+    const double largestForce = LargestMagnitude(problem.stepForce, LastStep(problem));
+    const double largestDisplacement = LargestMagnitude(problem.stepDisplacement, LastStep(problem));
     if (!IsPositiveFinite(largestForce) || !IsPositiveFinite(largestDisplacement)) return;
     const double sx = kScaleReach / largestDisplacement;
     const double sy = kScaleReach / largestForce;

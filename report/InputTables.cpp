@@ -1,0 +1,172 @@
+// The input data of the report: the table of soil layers and the table of
+// loading steps with the outcome of the analysis below it.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "ReportDrawing.h"
+#include "ReportSections.h"
+#include "model/NumberText.h"
+
+namespace kst {
+namespace {
+
+// Selects titleFont and returns the limit of every page-break test of the
+// tables: one title line above the bottom of the page.
+int TableLimit(ReportCanvas& canvas) {
+    canvas.SelectFont(ReportFont::Title);
+    return canvas.PageHeight() - LineHeight(canvas);
+}
+
+// One text of a table row and the x of its column.
+struct RowText {
+    int column;
+    std::string text;
+};
+
+// Prints the texts of a table row, left to right, each at its column. A value
+// wider than its field (a force of 1e12 kN) would run under the opaque
+// background of the text to its right and lose its last digits. So when a text
+// would start under the end of the one on its left, it is printed without its
+// leading blanks, where its digits would stand, but at least one blank beyond
+// the end of that text. Rows whose values fit stand exactly at their columns.
+void PrintTableRow(ReportCanvas& canvas, int y, std::initializer_list<RowText> texts) {
+    const int blank = canvas.TextWidth(" ");
+    bool first = true;
+    int end = 0;
+    for (const RowText& t : texts) {
+        const std::string_view text = t.text;
+        const std::size_t digits = std::min(text.find_first_not_of(' '), text.size());
+        const std::string_view leading = text.substr(0, digits);
+        int x = t.column;
+        std::string_view printed = text;
+        if (!first && x < end + (leading.empty() ? blank : 0)) {
+            printed = text.substr(digits);
+            x = std::max(x + canvas.TextWidth(leading), end + blank);
+        }
+        canvas.TextOut(x, y, printed);
+        end = x + canvas.TextWidth(printed);
+        first = false;
+    }
+}
+
+}  // namespace
+
+std::string AnalysisOutcomeLine(const Problem& problem) {
+    if (problem.resultsValid) return "Analysis completed.";
+    if (problem.resultStepCount > 0)
+        return "Analysis abandoned at step " + FormatInteger(problem.resultStepCount, 0) + ".";
+    return "No analysis of the current input.";
+}
+
+int PrintInputData(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    const int bottom = TableLimit(canvas);
+    const int lt = LineHeight(canvas);
+    if (y > bottom - 10 * lt) y = PrintPageHeader(run, y);
+
+    canvas.SelectFont(ReportFont::Title);
+    canvas.TextOut(run.leftMargin, y, "Input Data");
+    y += 2 * lt;
+    y = PrintLayerTable(run, y);
+    return PrintStepTable(run, y);
+}
+
+int PrintLayerTable(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    const Problem& p = run.problem;
+    const int bottom = TableLimit(canvas);
+    const int lt = LineHeight(canvas);
+    canvas.TextOut(run.leftMargin, y, "Properties of Layers");
+    y += 2 * lt;
+
+    // Columns measured in titleFont, texts printed in textFont, rows spaced by
+    // the title line height.
+    const int c0 = run.leftMargin + canvas.TextWidth("99");
+    const int w = canvas.TextWidth("12345.123");
+    const int c1 = c0 + w;
+    const int c2 = c1 + w;
+    const int c3 = c2 + w;
+    const int c4 = c3 + w;
+    const int c5 = c4 + w;
+    const int s = canvas.TextWidth("99");
+
+    canvas.SelectFont(ReportFont::Text);
+    canvas.TextOut(c0, y, "Layer");
+    canvas.TextOut(c1 + s, y, "  h");
+    canvas.TextOut(c2 + s, y, "  c");
+    canvas.TextOut(c3 + s, y, "  w");
+    canvas.TextOut(c4 + s, y, "  f");
+    canvas.TextOut(c5 + s, y, "  q");
+    y += lt;
+    canvas.TextOut(c1 + s, y, "  m");
+    canvas.TextOut(c2 + s, y, "kN/m\xB2");
+    canvas.TextOut(c3 + s, y, "kN/m\xB3");
+    canvas.TextOut(c4 + s, y, "  -");
+    canvas.TextOut(c5 + s, y, "  m");
+    for (int i = 0; i < p.layerCount; ++i) {
+        y += lt;
+        if (y + lt > bottom) y = PrintPageHeader(run, y);
+        PrintTableRow(canvas, y,
+                      {{c0, FormatInteger(i + 1, 4)},
+                       {c1, FormatFixed(p.layerThickness[i], 9, 3)},
+                       {c2, FormatFixed(p.layerShearStrength[i], 9, 3)},
+                       {c3, FormatFixed(p.layerUnitWeight[i], 9, 3)},
+                       {c4, FormatFixed(p.layerStressRatio[i], 9, 3)},
+                       {c5, FormatFixed(p.layerQuake[i], 9, 3)}});
+    }
+    return y + 2 * lt;
+}
+
+int PrintStepTable(const ReportRun& run, int y) {
+    ReportCanvas& canvas = run.canvas;
+    const Problem& p = run.problem;
+    const int bottom = TableLimit(canvas);
+    const int lt = LineHeight(canvas);
+    if (y + 5 * lt > bottom) y = PrintPageHeader(run, y);
+    canvas.SelectFont(ReportFont::Title);
+    canvas.TextOut(run.leftMargin, y, "Loading Steps");
+    y += 2 * lt;
+
+    // Columns measured and texts printed in textFont, rows spaced by the text
+    // line height.
+    canvas.SelectFont(ReportFont::Text);
+    const int d0 = run.leftMargin + canvas.TextWidth("99");
+    const int w = canvas.TextWidth("12345678.123");
+    const int d1 = d0 + w;
+    const int d2 = d1 + w;
+    const int s = canvas.TextWidth("99999");
+    const int lx = LineHeight(canvas);
+    canvas.TextOut(d0, y, "Step");
+    canvas.TextOut(d1 + s, y, "F");
+    canvas.TextOut(d2 + s, y, "w");
+    y += lx;
+    canvas.TextOut(d1 + s, y, "kN");
+    canvas.TextOut(d2 + s, y, "m");
+    // The mark of a step that did not converge stands right of its displacement.
+    const int d3 = d2 + w + canvas.TextWidth("  ");
+    for (int j = 0; j <= p.stepCount; ++j) {
+        y += lx;
+        if (y + 3 * lx > bottom) y = PrintPageHeader(run, y);
+        const std::string step = FormatInteger(j, 4);
+        const std::string force = FormatFixed(p.stepForce[j], 12, 3);
+        if (!StepHoldsResult(p, j)) {
+            // Not a result of the input as it stands: no number at all.
+            PrintTableRow(canvas, y, {{d0, step}, {d1, force}});
+            continue;
+        }
+        const std::string displacement = Labelled(" ", FormatFixed(p.stepDisplacement[j], 12, 6));
+        if (run.summary != nullptr && StepNotConverged(*run.summary, j)) {
+            PrintTableRow(canvas, y, {{d0, step}, {d1, force}, {d2, displacement}, {d3, kNotConvergedMark}});
+        } else {
+            PrintTableRow(canvas, y, {{d0, step}, {d1, force}, {d2, displacement}});
+        }
+    }
+    // The row test above leaves room for this line on the page of the last row.
+    y += lx;
+    canvas.TextOut(run.leftMargin, y, AnalysisOutcomeLine(p));
+    return y + 2 * lx;
+}
+
+}  // namespace kst
