@@ -304,30 +304,30 @@ private slots:
         QCOMPARE(grid->Editor()->geometry(), grid->CellRect(1, 22));
     }
 
-    void fewerRowsMoveTheCurrentCellWithoutAsking() {
+    // What the window itself does to the grid moves the selection without asking.
+    void windowChangesAskNothing_data() {
+        QTest::addColumn<bool>("home");
+        QTest::newRow("fewer rows: the current cell moves onto the last") << false;
+        QTest::newRow("home: the first cell and the first rows") << true;
+    }
+    void windowChangesAskNothing() {
+        QFETCH(bool, home);
         Make(2, 23, 2, 13, {50, 65});
         ClickCell(1, 2);
         for (int i = 0; i < 20; ++i) Key(Qt::Key_Down);
         calls.clear();
-        grid->SetRowCount(5);
+        if (home) {
+            grid->GoHome();
+        } else {
+            grid->SetRowCount(5);
+        }
         QVERIFY(calls.isEmpty());
-        QCOMPARE(Current(), QPoint(1, 4));
+        QCOMPARE(Current(), QPoint(1, home ? 2 : 4));
         QCOMPARE(grid->TopRow(), 2);
-        QVERIFY(!grid->VerticalScrollBarShown());
-        QCOMPARE(grid->Editor()->text(), grid->Cell(1, 4));
-        QCOMPARE(grid->Editor()->geometry(), grid->CellRect(1, 4));
-    }
-
-    void goHomeShowsTheFirstRowsWithoutAsking() {
-        Make(2, 23, 2, 13, {50, 65});
-        ClickCell(1, 2);
-        for (int i = 0; i < 15; ++i) Key(Qt::Key_Down);
-        calls.clear();
-        grid->GoHome();
-        QVERIFY(calls.isEmpty());
-        QCOMPARE(Current(), QPoint(1, 2));
-        QCOMPARE(grid->TopRow(), 2);
-        QVERIFY(!grid->EditorShown());
+        QCOMPARE(grid->VerticalScrollBarShown(), home);
+        QCOMPARE(grid->Editor()->text(), grid->Cell(1, grid->Row()));
+        QCOMPARE(grid->EditorShown(), !home);
+        if (!home) QCOMPARE(grid->Editor()->geometry(), grid->CellRect(1, 4));
         // The focus stays inside the grid.
         QVERIFY(grid->HasFocusInside());
     }
