@@ -58,6 +58,18 @@ TEST(ColumnLeft, OneLineBeforeEachColumnAndAfterEachWidth) {
     EXPECT_EQ(ColumnLeft(widths, 6), 382);
 }
 
+// The window's grids, as they stand on the screen.
+TEST(GridSize, OnePixelLinesAroundEveryCell) {
+    EXPECT_EQ(GridWidthFor(std::vector<int>{180, 200}), 383);
+    EXPECT_EQ(GridWidthFor(std::vector<int>{50, 65, 65, 65, 65, 65}), 382);
+    EXPECT_EQ(GridWidthFor(std::vector<int>{50, 65}), 118);
+    EXPECT_EQ(GridWidthFor(std::vector<int>{}), 1);
+    EXPECT_EQ(GridHeightFor(10, 18), 191);
+    EXPECT_EQ(GridHeightFor(5, 18), 96);
+    EXPECT_EQ(GridHeightFor(13, 18), 248);
+    EXPECT_EQ(GridHeightFor(0, 18), 1);
+}
+
 struct RowTopCase {
     const char* name;
     int row;

@@ -11,11 +11,15 @@ int RowsInView(int height, int rowHeight) {
 
 int DataRowsInView(int rowsInView, int fixedRows) { return std::max(1, rowsInView - fixedRows); }
 
-int ColumnLeft(const std::vector<int>& widths, int col) {
+int ColumnLeft(std::span<const int> widths, int col) {
     int x = kGridLineWidth;
     for (int c = 0; c < col; ++c) x += widths[static_cast<std::size_t>(c)] + kGridLineWidth;
     return x;
 }
+
+int GridWidthFor(std::span<const int> widths) { return ColumnLeft(widths, static_cast<int>(widths.size())); }
+
+int GridHeightFor(int rows, int rowHeight) { return kGridLineWidth + rows * (rowHeight + kGridLineWidth); }
 
 int RowTopInView(int row, int fixedRows, int topRow, int dataRowsInView, int rowHeight) {
     if (row < fixedRows) return kGridLineWidth + row * (rowHeight + kGridLineWidth);

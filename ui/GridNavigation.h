@@ -4,7 +4,7 @@
 // the selection. All positions are in pixels inside the grid; rows and
 // columns count from 0, the fixed (title) ones first.
 
-#include <vector>
+#include <span>
 
 namespace kst {
 
@@ -28,8 +28,11 @@ struct GridCell {
 int RowsInView(int height, int rowHeight);
 // Non-fixed rows in view below the fixed ones; at least 1, so that the current row always has a place.
 int DataRowsInView(int rowsInView, int fixedRows);
-// Left edge of column `col`'s text area, after the lines and widths of the columns before it.
-int ColumnLeft(const std::vector<int>& widths, int col);
+// Left edge of column `col`, after the lines and widths of the columns before it.
+int ColumnLeft(std::span<const int> widths, int col);
+// Width and height of a whole grid: 1 + sum(w + 1) by 1 + rows * (rowHeight + 1).
+int GridWidthFor(std::span<const int> widths);
+int GridHeightFor(int rows, int rowHeight);
 // Top edge of row `row` when the first non-fixed row in view is `topRow`;
 // fixed rows always stand at the top. -1 when the row is scrolled out of view.
 int RowTopInView(int row, int fixedRows, int topRow, int dataRowsInView, int rowHeight);

@@ -8,19 +8,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "ButtonPictures.h"
 #include "ClientArea.h"
 #include "Dialogs.h"
+#include "GridNavigation.h"
 #include "GridRules.h"
 #include "HelpTexts.h"
 #include "ProblemFiles.h"
@@ -38,7 +38,6 @@ constexpr int kPanelHeight = 30;
 constexpr int kToolbarHeight = 24;
 constexpr int kButtonSize = 25;
 constexpr int kRowHeight = 18;
-constexpr int kGridLine = 1;
 constexpr int kMainColWidths[2] = {180, 200};
 constexpr int kSoilColWidths[kLayerColumnCount] = {50, 65, 65, 65, 65, 65};
 constexpr int kStepsColWidths[kStepColumnCount] = {50, 65};
@@ -66,14 +65,6 @@ QString FromRecordText(std::string_view bytes) { return QString::fromStdU16Strin
 std::string ToRecordText(const QString& text) { return ToCodePage(text.toStdU16String()); }
 
 QString FieldString(const char (&field)[kTextCapacity]) { return FromRecordText(FieldText(field)); }
-
-int GridWidth(const int* widths, int count) {
-    int width = kGridLine;
-    for (int i = 0; i < count; ++i) width += widths[i] + kGridLine;
-    return width;
-}
-
-int GridHeight(int rows) { return (kRowHeight + kGridLine) * rows + kGridLine; }
 
 void SetUpGrid(StringGrid* grid, int cols, int rows, int fixedCols, int fixedRows, const int* widths) {
     grid->SetColCount(cols);
@@ -525,8 +516,8 @@ void TFormKST::SpeedButtonPrintClick() {
 
 void TFormKST::SetUpGeneralGrid() {
     SetUpGrid(MainGrid, 2, kGeneralRowCount, 1, 1, kMainColWidths);
-    const int width = GridWidth(kMainColWidths, 2);
-    MainGrid->setGeometry(5, 60, width, GridHeight(kGeneralRowCount));
+    const int width = GridWidthFor(kMainColWidths);
+    MainGrid->setGeometry(5, 60, width, GridHeightFor(kGeneralRowCount, kRowHeight));
     PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + 1, width, kPanelHeight);
     GeneralHelp->move(width - 30, 2);
     for (int row = 0; row < kGeneralRowCount; ++row) MainGrid->SetCell(0, row, FromRecordText(GeneralRowLabel(row)));
@@ -553,9 +544,10 @@ void TFormKST::ShowLayers() {
     const int rows = problem_.layerCount + kTitleRowCount;
     SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
     soil_.FollowCurrentCell();
-    const int width = GridWidth(kSoilColWidths, kLayerColumnCount);
+    const int width = GridWidthFor(kSoilColWidths);
     PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
-    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width, GridHeight(rows));
+    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width,
+                          GridHeightFor(rows, kRowHeight));
     LayersHelp->move(width - 30, 2);
     for (int col = 0; col < kLayerColumnCount; ++col) {
         for (int title = 0; title < kTitleRowCount; ++title)
@@ -569,12 +561,12 @@ void TFormKST::PlaceStepsGrid() {
     const int rows = problem_.stepCount + 3;
     const bool scrolls = problem_.stepCount > 10;
     const int visibleRows = scrolls ? kStepsScrollRows : rows;
-    const int width = GridWidth(kStepsColWidths, kStepColumnCount) + (scrolls ? kStepsScrollBarWidth : 0);
+    const int width = GridWidthFor(kStepsColWidths) + (scrolls ? kStepsScrollBarWidth : 0);
     SetUpGrid(StepsGrid, kStepColumnCount, rows, 1, kTitleRowCount, kStepsColWidths);
     steps_.FollowCurrentCell();
     const int left = OuterSize().width() - width - kStepsRightMargin;
     PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
-    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeight(visibleRows));
+    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeightFor(visibleRows, kRowHeight));
     StepsHelp->move(width - 30, 2);
 }
 
