@@ -88,16 +88,12 @@ TFormKST::TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs)
     setWindowIcon(WindowPicture());
     setFont(SansFont(11));
     lastChosenFolder_ = QDir::currentPath();
-    client_ = new ClientArea(this);
-    setCentralWidget(client_);
-    client_->mouseMoved = [this] { FormMouseMove(); };
+    createClientArea();
     createActions();
     createToolbar();
     createCaptionPanels();
     createGrids();
-    standIns_ = MakeNamedStandIns(client_, this);
-    OpenDialog1 = new FileDialogSettings(this, "OpenDialog1", "KST(*.kst)");
-    SaveDialog1 = new FileDialogSettings(this, "SaveDialog1", "KST (*.kst)");
+    createDialogSettings();
     createMenus();
     focusConnection_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
@@ -112,6 +108,12 @@ TFormKST::~TFormKST() {
 }
 
 // ---------------------------------------------------------------- building the window
+
+void TFormKST::createClientArea() {
+    client_ = new ClientArea(this);
+    setCentralWidget(client_);
+    client_->mouseMoved = [this] { FormMouseMove(); };
+}
 
 QAction* TFormKST::MakeCommand(const char* name, const char* text, const char* hint, void (TFormKST::*handler)()) {
     auto* action = new QAction(QString::fromLatin1(text), this);
@@ -253,6 +255,13 @@ void TFormKST::createGrids() {
     SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
     StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
     for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->entered = [this, grid] { GridEntered(grid); };
+}
+
+// What the dialogs hold between commands, and the objects that carry only a name.
+void TFormKST::createDialogSettings() {
+    standIns_ = MakeNamedStandIns(client_, this);
+    OpenDialog1 = new FileDialogSettings(this, "OpenDialog1", "KST(*.kst)");
+    SaveDialog1 = new FileDialogSettings(this, "SaveDialog1", "KST (*.kst)");
 }
 
 void TFormKST::createMenus() {

@@ -95,10 +95,12 @@ protected:
 
 private:
     // --- Building the window ---
+    void createClientArea();
     void createActions();
     void createToolbar();
     void createCaptionPanels();
     void createGrids();
+    void createDialogSettings();
     void createMenus();
     QAction* MakeCommand(const char* name, const char* text, const char* hint, void (TFormKST::*handler)());
     QFrame* MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText, const char* helpName,
