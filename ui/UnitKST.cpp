@@ -240,12 +240,12 @@ void TFormKST::createGrids() {
     };
     // Enter goes round after the last general value, the last layer and step n;
     // the step grid's editor is always shown, so entering it opens none itself.
-    bind(
-        main_, MainGrid, &TFormKST::CommitGeneralCell, [] { return kGeneralRowCount - 1; }, true);
-    bind(
-        soil_, SoilGrid, &TFormKST::CommitLayerCell, [this] { return problem_.layerCount + kTitleRowCount - 1; }, true);
-    bind(
-        steps_, StepsGrid, &TFormKST::CommitStepCell, [this] { return problem_.stepCount + kTitleRowCount; }, false);
+    const auto lastGeneralRow = [] { return kGeneralRowCount - 1; };
+    const auto lastLayerRow = [this] { return problem_.layerCount + kTitleRowCount - 1; };
+    const auto lastStepRow = [this] { return problem_.stepCount + kTitleRowCount; };
+    bind(main_, MainGrid, &TFormKST::CommitGeneralCell, lastGeneralRow, true);
+    bind(soil_, SoilGrid, &TFormKST::CommitLayerCell, lastLayerRow, true);
+    bind(steps_, StepsGrid, &TFormKST::CommitStepCell, lastStepRow, false);
     main_.col = main_.row = 1;
 
     MainGrid->selectCell = [this](int col, int row) { return MainGridSelectCell(col, row); };

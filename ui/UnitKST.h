@@ -8,7 +8,9 @@
 // Each command is one QAction, shared by its toolbar button and its menu
 // item. The three grids are handled by one GridBinding each; the named
 // handlers of a grid only call it. The surface below the menu bar is a
-// ClientArea; the objects that carry only a name are NamedStandIns.
+// ClientArea; the objects that carry only a name are NamedStandIns. The
+// handlers are private: only the actions, the grids and the window's own
+// events call them.
 //
 // Sizes called "outer" include the window frame; control positions are in
 // the client area, which starts below the menu bar.
@@ -28,7 +30,6 @@
 class QAction;
 class QIcon;
 class QFrame;
-class QLabel;
 class QMenu;
 class QMenuBar;
 class QToolButton;
