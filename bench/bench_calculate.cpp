@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 #include "../tests/FakeDialogs.h"
@@ -40,12 +41,14 @@ struct Window {
         form->ShowLayers();
         form->ShowSteps();
     }
+    // The Calculate button, clicked.
+    void Calculate() { form->findChild<QToolButton*>(QStringLiteral("SpeedButtonCalc"))->click(); }
 };
 
 void CalculateCommand(benchmark::State& state) {
     Window window;
     for (auto _ : state) {
-        window.form->SpeedButtonCalcClick();
+        window.Calculate();
         benchmark::DoNotOptimize(window.problem->stepDisplacement[100]);
     }
     if (!window.problem->resultsValid || !window.dialogs.messages.empty())
@@ -69,8 +72,9 @@ BENCHMARK(AnalysisAlone)->Unit(benchmark::kMillisecond);
 // Drawing one step's profile and showing it on the window, after a full run.
 void OneStepPlot(benchmark::State& state) {
     Window window;
-    window.form->SpeedButtonCalcClick();
-    for (auto _ : state) window.form->StepSolved(50);
+    window.Calculate();
+    AnalysisObserver& observer = *window.form;
+    for (auto _ : state) observer.StepSolved(50);
 }
 BENCHMARK(OneStepPlot)->Unit(benchmark::kMillisecond);
 

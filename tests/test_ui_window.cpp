@@ -24,6 +24,7 @@
 #include "WindowDriver.h"
 #include "model/CodePage.h"
 #include "model/Fonts.h"
+#include "report/PrinterCanvas.h"
 #include "ui/HelpTexts.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"
@@ -100,6 +101,9 @@ private slots:
                                  "FontDialog2"}) {
             QVERIFY2(form->objectName() == Latin(name) || form->findChild<QObject*>(Latin(name)) != nullptr, name);
         }
+        // The font dialogs hold the report's own fonts.
+        QCOMPARE(Find<QObject>("FontDialog1")->property("font").value<QFont>(), ReportTitleFont());
+        QCOMPARE(Find<QObject>("FontDialog2")->property("font").value<QFont>(), ReportTextFont());
     }
 
     void toolbarAndCaptions() {
@@ -109,15 +113,30 @@ private slots:
             const char* name;
             const char* hint;
             int left;
-        } buttons[] = {{"SpeedButtonOpen", "Open", 0},        {"SpeedButtonNew", "New", 25},
-                       {"SpeedButtonSave", "Save", 50},       {"SpeedButtonPrint", "Print", 75},
-                       {"SpeedButtonCalc", "Calculate", 100}, {"SpeedButtonHelp", "Help", 760 - 32}};
+            const char* command;  // the action that the button shares with its menu item
+        } buttons[] = {{"SpeedButtonOpen", "Open", 0, "Open1"},
+                       {"SpeedButtonNew", "New", 25, "New1"},
+                       {"SpeedButtonSave", "Save", 50, "Save1"},
+                       {"SpeedButtonPrint", "Print", 75, "Print1"},
+                       {"SpeedButtonCalc", "Calculate", 100, "ActionCalc"},
+                       {"SpeedButtonHelp", "Help", 760 - 32, "Help1"}};
         for (const auto& b : buttons) {
             auto* button = Find<QToolButton>(b.name);
             QCOMPARE(button->toolTip(), Latin(b.hint));
             QCOMPARE(button->geometry(), QRect(b.left, 0, 25, 25));
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
             QVERIFY(!button->icon().isNull());
+            auto* command = Find<QAction>(b.command);
+            QVERIFY2(command != nullptr, b.command);
+            QCOMPARE(button->defaultAction(), command);
+            // The picture is the button's alone, and stays when the command changes.
+            QVERIFY(command->icon().isNull());
+            command->setEnabled(false);
+            QVERIFY(!button->isEnabled());
+            command->setEnabled(true);
+            QVERIFY(button->isEnabled());
+            QVERIFY(!button->icon().isNull());
+            QCOMPARE(button->toolTip(), Latin(b.hint));
         }
         for (const char* help : {"GeneralHelp", "LayersHelp", "StepsHelp"}) {
             QCOMPARE(Find<QToolButton>(help)->toolTip(), Latin("Help"));
@@ -212,22 +231,16 @@ private slots:
         QCOMPARE(steps->Cell(1, 12), Latin("    2000.000"));
     }
 
+    // The rules themselves are proven without widgets; these rows check the
+    // wiring, one row for each kind of rule.
     void typeGeneralData_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("stored");
-        QTest::newRow("layers 0") << 3 << Latin("0") << Latin("     1") << 1.0;
-        QTest::newRow("layers -5") << 3 << Latin("-5") << Latin("     1") << 1.0;
-        QTest::newRow("layers abc") << 3 << Latin("abc") << Latin("     1") << 1.0;
         QTest::newRow("layers 11") << 3 << Latin("11") << Latin("    10") << 10.0;
-        QTest::newRow("layers 3.7") << 3 << Latin("3.7") << Latin("     3") << 3.0;
-        QTest::newRow("elements 5") << 5 << Latin("5") << Latin("    10") << 10.0;
-        QTest::newRow("elements 2000") << 5 << Latin("2000") << Latin("  1000") << 1000.0;
         QTest::newRow("EA 0.05") << 6 << Latin("0.05") << Latin("         0.1") << 0.1;
-        QTest::newRow("EA 2e6") << 6 << Latin("2e6") << Latin("   2000000.0") << 2000000.0;
         QTest::newRow("circumference 1,5") << 7 << Latin("1,5") << Latin("       1.500") << 1.5;
-        QTest::newRow("EA 2000000,0") << 6 << Latin("2000000,0") << Latin("   2000000.0") << 2000000.0;
         QTest::newRow("point resistance -3") << 8 << Latin("-3") << Latin("       0.000") << 0.0;
         QTest::newRow("point quake 0") << 9 << Latin("0") << Latin("       0.001") << 0.001;
     }
@@ -279,7 +292,6 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("stored");
         QTest::newRow("h 0") << 1 << 2 << Latin("0") << Latin("    0.001") << 0.001;
-        QTest::newRow("h -2") << 1 << 4 << Latin("-2") << Latin("    0.001") << 0.001;
         QTest::newRow("c -1") << 2 << 3 << Latin("-1") << Latin("    0.000") << 0.0;
         QTest::newRow("w 18.5") << 3 << 2 << Latin("18.5") << Latin("   18.500") << 18.5;
         QTest::newRow("f 0.33333") << 4 << 4 << Latin("0.33333") << Latin("    0.333") << 0.33333;
@@ -312,9 +324,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("stored");
-        QTest::newRow("tension -500") << 3 << Latin("-500") << Latin("    -500.000") << -500.0;
         QTest::newRow("empty") << 5 << QString() << Latin("       0.000") << 0.0;
-        QTest::newRow("more decimals than shown") << 2 << Latin("12.3456") << Latin("      12.346") << 12.3456;
         QTest::newRow("beyond the limit") << 4 << Latin("-1e30") << Latin("-1000000000000.000") << -1e12;
     }
     void typeSteps() {

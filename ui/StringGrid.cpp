@@ -9,10 +9,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "GridNavigation.h"
+
 namespace kst {
 namespace {
 
-constexpr int kLine = 1;
+constexpr int kLine = kGridLineWidth;
 constexpr int kScrollBarWidth = 17;
 constexpr int kTextInset = 2;
 const QColor kFixedColour(255, 255, 0);
@@ -193,21 +195,15 @@ bool StringGrid::HasFocusInside() const {
     return focus != nullptr && (focus == this || isAncestorOf(focus));
 }
 
-int StringGrid::VisibleRowCount() const { return std::max(0, (height() - kLine) / (rowHeight_ + kLine)); }
+int StringGrid::VisibleRowCount() const { return RowsInView(height(), rowHeight_); }
 
-int StringGrid::VisibleDataRows() const { return std::max(1, VisibleRowCount() - fixedRows_); }
+int StringGrid::VisibleDataRows() const { return DataRowsInView(VisibleRowCount(), fixedRows_); }
 
-int StringGrid::CellLeft(int col) const {
-    int x = kLine;
-    for (int c = 0; c < col; ++c) x += colWidths_[static_cast<std::size_t>(c)] + kLine;
-    return x;
-}
+GridShape StringGrid::Shape() const { return GridShape{colCount_, rowCount_, fixedCols_, fixedRows_}; }
 
-int StringGrid::RowTop(int row) const {
-    if (row < fixedRows_) return kLine + row * (rowHeight_ + kLine);
-    if (row < topRow_ || row >= topRow_ + VisibleDataRows()) return -1;
-    return kLine + (fixedRows_ + row - topRow_) * (rowHeight_ + kLine);
-}
+int StringGrid::CellLeft(int col) const { return ColumnLeft(colWidths_, col); }
+
+int StringGrid::RowTop(int row) const { return RowTopInView(row, fixedRows_, topRow_, VisibleDataRows(), rowHeight_); }
 
 QRect StringGrid::CellRect(int col, int row) const {
     if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return {};
@@ -250,8 +246,7 @@ void StringGrid::UpdateScrollBar() {
 }
 
 void StringGrid::SetTopRow(int row) {
-    const int last = std::max(fixedRows_, rowCount_ - VisibleDataRows());
-    row = std::clamp(row, fixedRows_, last);
+    row = ClampTopRow(row, Shape(), VisibleDataRows());
     if (row != topRow_) {
         topRow_ = row;
         update();
@@ -264,12 +259,8 @@ void StringGrid::SetTopRow(int row) {
 }
 
 void StringGrid::EnsureVisible(int row) {
-    if (row < fixedRows_) return;
-    if (row < topRow_) {
-        SetTopRow(row);
-    } else if (row >= topRow_ + VisibleDataRows()) {
-        SetTopRow(row - VisibleDataRows() + 1);
-    }
+    const int top = TopRowShowing(row, topRow_, fixedRows_, VisibleDataRows());
+    if (top != topRow_) SetTopRow(top);
 }
 
 QFont StringGrid::FontToFit(const QFont& font, const QString& text, int width) {
@@ -365,37 +356,27 @@ bool StringGrid::NavigationKey(QKeyEvent* event, bool inEditor) {
             MoveTo(col_, row_ + 1);
             return true;
         case Qt::Key_PageUp:
-            MoveTo(col_, std::max(fixedRows_, row_ - VisibleDataRows()));
+            MoveTo(col_, PageUpRow(row_, fixedRows_, VisibleDataRows()));
             return true;
         case Qt::Key_PageDown:
-            MoveTo(col_, std::min(rowCount_ - 1, row_ + VisibleDataRows()));
+            MoveTo(col_, PageDownRow(row_, rowCount_, VisibleDataRows()));
             return true;
         case Qt::Key_Left:
-            if (inEditor && !all && !(noSelection && editor_->cursorPosition() == 0)) return false;
-            MoveTo(col_ - 1, row_);
+        case Qt::Key_Right: {
+            const bool right = event->key() == Qt::Key_Right;
+            const int length = static_cast<int>(editor_->text().size());
+            if (inEditor && !ArrowLeavesEditor(right, all, !noSelection, editor_->cursorPosition(), length)) {
+                return false;
+            }
+            MoveTo(right ? col_ + 1 : col_ - 1, row_);
             return true;
-        case Qt::Key_Right:
-            if (inEditor && !all && !(noSelection && editor_->cursorPosition() == editor_->text().size())) return false;
-            MoveTo(col_ + 1, row_);
-            return true;
+        }
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
             // Tab goes from cell to cell along the rows and wraps round.
             const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-            int col = col_;
-            int row = row_;
-            if (back) {
-                if (--col < fixedCols_) {
-                    col = colCount_ - 1;
-                    if (--row < fixedRows_) row = rowCount_ - 1;
-                }
-            } else {
-                if (++col >= colCount_) {
-                    col = fixedCols_;
-                    if (++row >= rowCount_) row = fixedRows_;
-                }
-            }
-            MoveTo(col, row);
+            const GridCell to = TabTarget(GridCell{col_, row_}, Shape(), back);
+            MoveTo(to.col, to.row);
             return true;
         }
         default:

@@ -8,6 +8,20 @@
 // every cell, so a grid of columns w0..wn is 1 + sum(w + 1) pixels wide and a
 // grid of r rows of height h is 1 + r * (h + 1) pixels high. An optional
 // vertical scroll bar sits at the right edge, inside the width given.
+//
+// Why a widget of its own and not a QTableView with a delegate:
+// - the veto: selectCell runs before the selection moves and may refuse the
+//   move, so the window commits the cell being left while it is still the
+//   current one; a view reports currentChanged only after the move;
+// - the fixed title rows stay at the top while the data rows scroll below
+//   them, which a view offers only through a second, synchronised view;
+// - the editor is always shown on the current cell and writes every typed
+//   character into the cell at once, where a delegate opens and closes its
+//   editor and hands its text over only on commit;
+// - the 1-pixel geometry above, to the pixel, without a frame, margins or
+//   headers that a style may size as it likes.
+// The arithmetic of rows in view and of the navigation keys is in
+// GridNavigation.h, as plain functions.
 
 #include <QLineEdit>
 #include <QWidget>
@@ -17,6 +31,8 @@
 class QScrollBar;
 
 namespace kst {
+
+struct GridShape;
 
 class StringGrid final : public QWidget {
     Q_OBJECT
@@ -97,6 +113,7 @@ private:
     int RowTop(int row) const;  // -1 when the row is out of view
     bool CellAt(QPoint pos, int& col, int& row) const;
     int VisibleDataRows() const;
+    GridShape Shape() const;
     void PlaceEditor();
     void UpdateScrollBar();
     void EnsureVisible(int row);

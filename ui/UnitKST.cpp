@@ -8,18 +8,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "ButtonPictures.h"
+#include "ClientArea.h"
 #include "Dialogs.h"
+#include "GridNavigation.h"
 #include "GridRules.h"
 #include "HelpTexts.h"
 #include "ProblemFiles.h"
@@ -31,44 +32,12 @@
 
 namespace kst {
 
-// The window's own surface below the menu bar: it carries the controls, shows
-// the plot square over its right half and reports mouse moves over itself.
-class ClientArea final : public QWidget {
-public:
-    explicit ClientArea(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("ClientArea"));
-        setMouseTracking(true);
-        setAutoFillBackground(true);
-    }
-
-    QFrame* toolbar = nullptr;
-    QImage plot;  // null when no plot is shown
-    QPoint plotAt;
-    std::function<void()> mouseMoved;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (plot.isNull()) return;
-        QPainter painter(this);
-        painter.drawImage(plotAt, plot);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        // Only over the free surface, not over a control.
-        if (childAt(event->position().toPoint()) == nullptr && mouseMoved) mouseMoved();
-        event->accept();
-    }
-    void resizeEvent(QResizeEvent*) override {
-        if (toolbar != nullptr) toolbar->setGeometry(0, 0, width(), toolbar->height());
-    }
-};
-
 namespace {
 
 constexpr int kPanelHeight = 30;
 constexpr int kToolbarHeight = 24;
 constexpr int kButtonSize = 25;
 constexpr int kRowHeight = 18;
-constexpr int kGridLine = 1;
 constexpr int kMainColWidths[2] = {180, 200};
 constexpr int kSoilColWidths[kLayerColumnCount] = {50, 65, 65, 65, 65, 65};
 constexpr int kStepsColWidths[kStepColumnCount] = {50, 65};
@@ -97,14 +66,6 @@ std::string ToRecordText(const QString& text) { return ToCodePage(text.toStdU16S
 
 QString FieldString(const char (&field)[kTextCapacity]) { return FromRecordText(FieldText(field)); }
 
-int GridWidth(const int* widths, int count) {
-    int width = kGridLine;
-    for (int i = 0; i < count; ++i) width += widths[i] + kGridLine;
-    return width;
-}
-
-int GridHeight(int rows) { return (kRowHeight + kGridLine) * rows + kGridLine; }
-
 void SetUpGrid(StringGrid* grid, int cols, int rows, int fixedCols, int fixedRows, const int* widths) {
     grid->SetColCount(cols);
     grid->SetRowCount(rows);
@@ -127,8 +88,13 @@ TFormKST::TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs)
     setWindowIcon(WindowPicture());
     setFont(SansFont(11));
     lastChosenFolder_ = QDir::currentPath();
-    BuildControls();
-    BuildMenu();
+    createClientArea();
+    createActions();
+    createToolbar();
+    createCaptionPanels();
+    createGrids();
+    createDialogSettings();
+    createMenus();
     focusConnection_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
     FormCreate();
@@ -141,16 +107,77 @@ TFormKST::~TFormKST() {
     disconnect(menuConnection_);
 }
 
-QToolButton* TFormKST::MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture) {
+// ---------------------------------------------------------------- building the window
+
+void TFormKST::createClientArea() {
+    client_ = new ClientArea(this);
+    setCentralWidget(client_);
+    client_->mouseMoved = [this] { FormMouseMove(); };
+}
+
+QAction* TFormKST::MakeCommand(const char* name, const char* text, const char* hint, void (TFormKST::*handler)()) {
+    auto* action = new QAction(QString::fromLatin1(text), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(QString::fromLatin1(hint));
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+}
+
+// Every command of toolbar and menu; the menu's handlers call the toolbar's.
+void TFormKST::createActions() {
+    Open1 = MakeCommand("Open1", "&Open", "Open", &TFormKST::Open1Click);
+    New1 = MakeCommand("New1", "&New", "New", &TFormKST::New1Click);
+    Save1 = MakeCommand("Save1", "&Save", "Save", &TFormKST::Save1Click);
+    Print1 = MakeCommand("Print1", "&Print", "Print", &TFormKST::Print1Click);
+    ActionCalc = MakeCommand("ActionCalc", "Calculate", "Calculate", &TFormKST::SpeedButtonCalcClick);
+    Quit1 = MakeCommand("Quit1", "&Quit", "Quit", &TFormKST::Quit1Click);
+    Help1 = MakeCommand("Help1", "&Help", "Help", &TFormKST::Help1Click);
+}
+
+QToolButton* TFormKST::MakeSpeedButton(QWidget* parent, const char* name, const QIcon& picture, QAction* command) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromLatin1(hint));
+    if (command != nullptr) button->setDefaultAction(command);
+    // The picture is the button's, not the command's: the menu bar would show
+    // a command's picture in place of its text. The button takes over the
+    // command's state again at each change of it, and the picture after it.
     button->setIcon(picture);
+    if (command != nullptr)
+        connect(command, &QAction::changed, button, [button, picture] { button->setIcon(picture); });
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->resize(kButtonSize, kButtonSize);
     return button;
+}
+
+void TFormKST::createToolbar() {
+    PanelMain = new QFrame(client_);
+    PanelMain->setObjectName(QStringLiteral("PanelMain"));
+    PanelMain->setAutoFillBackground(true);
+    QPalette lime = PanelMain->palette();
+    lime.setColor(QPalette::Window, kLime);
+    PanelMain->setPalette(lime);
+    PanelMain->setGeometry(0, 0, kFormWidth, kToolbarHeight);
+    client_->toolbar = PanelMain;
+    const struct {
+        QToolButton*& button;
+        const char* name;
+        QIcon picture;
+        QAction* command;
+    } buttons[] = {{SpeedButtonOpen, "SpeedButtonOpen", OpenPicture(), Open1},
+                   {SpeedButtonNew, "SpeedButtonNew", NewPicture(), New1},
+                   {SpeedButtonSave, "SpeedButtonSave", SavePicture(), Save1},
+                   {SpeedButtonPrint, "SpeedButtonPrint", PrintPicture(), Print1},
+                   {SpeedButtonCalc, "SpeedButtonCalc", CalcPicture(), ActionCalc},
+                   {SpeedButtonHelp, "SpeedButtonHelp", HelpPicture(), Help1}};
+    int left = 0;
+    for (const auto& b : buttons) {
+        b.button = MakeSpeedButton(PanelMain, b.name, b.picture, b.command);
+        // Help stands at the right edge, placed with the window's size.
+        if (b.button != SpeedButtonHelp) b.button->move(left, 0);
+        left += kButtonSize;
+    }
 }
 
 QFrame* TFormKST::MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText,
@@ -173,39 +200,14 @@ QFrame* TFormKST::MakeCaptionPanel(const char* panelName, const char* labelName,
     label->setPalette(white);
     label->move(8, 7);
     label->adjustSize();
-    help = MakeSpeedButton(panel, helpName, "Help", HelpPicture());
+    help = MakeSpeedButton(panel, helpName, HelpPicture(), nullptr);
+    help->setToolTip(QStringLiteral("Help"));
     help->move(0, 2);
     return panel;
 }
 
-void TFormKST::BuildControls() {
-    client_ = new ClientArea(this);
-    setCentralWidget(client_);
-    client_->mouseMoved = [this] { FormMouseMove(); };
-
-    PanelMain = new QFrame(client_);
-    PanelMain->setObjectName(QStringLiteral("PanelMain"));
-    PanelMain->setAutoFillBackground(true);
-    QPalette lime = PanelMain->palette();
-    lime.setColor(QPalette::Window, kLime);
-    PanelMain->setPalette(lime);
-    PanelMain->setGeometry(0, 0, kFormWidth, kToolbarHeight);
-    client_->toolbar = PanelMain;
-    SpeedButtonOpen = MakeSpeedButton(PanelMain, "SpeedButtonOpen", "Open", OpenPicture());
-    SpeedButtonNew = MakeSpeedButton(PanelMain, "SpeedButtonNew", "New", NewPicture());
-    SpeedButtonSave = MakeSpeedButton(PanelMain, "SpeedButtonSave", "Save", SavePicture());
-    SpeedButtonPrint = MakeSpeedButton(PanelMain, "SpeedButtonPrint", "Print", PrintPicture());
-    SpeedButtonCalc = MakeSpeedButton(PanelMain, "SpeedButtonCalc", "Calculate", CalcPicture());
-    SpeedButtonHelp = MakeSpeedButton(PanelMain, "SpeedButtonHelp", "Help", HelpPicture());
-    QToolButton* commands[] = {SpeedButtonOpen, SpeedButtonNew, SpeedButtonSave, SpeedButtonPrint, SpeedButtonCalc};
-    for (int i = 0; i < 5; ++i) commands[i]->move(i * kButtonSize, 0);
-    connect(SpeedButtonOpen, &QToolButton::clicked, this, [this] { SpeedButtonOpenClick(); });
-    connect(SpeedButtonNew, &QToolButton::clicked, this, [this] { SpeedButtonNewClick(); });
-    connect(SpeedButtonSave, &QToolButton::clicked, this, [this] { SpeedButtonSaveClick(); });
-    connect(SpeedButtonPrint, &QToolButton::clicked, this, [this] { SpeedButtonPrintClick(); });
-    connect(SpeedButtonCalc, &QToolButton::clicked, this, [this] { SpeedButtonCalcClick(); });
-    connect(SpeedButtonHelp, &QToolButton::clicked, this, [this] { SpeedButtonHelpClick(); });
-
+// The captions above the grids, each with the help button of its grid.
+void TFormKST::createCaptionPanels() {
     PanelGeneral = MakeCaptionPanel("PanelGeneral", "LabelGeneral", "Axially loaded pile : General data", "GeneralHelp",
                                     GeneralHelp);
     PanelLayers = MakeCaptionPanel("PanelLayers", "Label1", "Properties of Layers", "LayersHelp", LayersHelp);
@@ -213,7 +215,10 @@ void TFormKST::BuildControls() {
     connect(GeneralHelp, &QToolButton::clicked, this, [this] { GeneralHelpClick(); });
     connect(LayersHelp, &QToolButton::clicked, this, [this] { LayersHelpClick(); });
     connect(StepsHelp, &QToolButton::clicked, this, [this] { StepsHelpClick(); });
+}
 
+// The three input grids and the bindings behind their handlers.
+void TFormKST::createGrids() {
     const QFont gridFont = SansFont(12);
     MainGrid = new StringGrid(client_);
     MainGrid->setObjectName(QStringLiteral("MainGrid"));
@@ -223,6 +228,26 @@ void TFormKST::BuildControls() {
     StepsGrid->setObjectName(QStringLiteral("StepsGrid"));
     for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->setFont(gridFont);
     StepsGrid->SetVerticalScrollBarAllowed(true);
+
+    const auto bind = [this](GridBinding& binding, StringGrid* grid, void (TFormKST::*commit)(),
+                             std::function<int()> lastRow, bool opensEditorOnEnter) {
+        binding.grid = grid;
+        binding.problem = &problem_;
+        binding.commit = [this, commit] { (this->*commit)(); };
+        binding.lastRow = std::move(lastRow);
+        binding.hidePlot = [this] { HidePlot(); };
+        binding.opensEditorOnEnter = opensEditorOnEnter;
+    };
+    // Enter goes round after the last general value, the last layer and step n;
+    // the step grid's editor is always shown, so entering it opens none itself.
+    const auto lastGeneralRow = [] { return kGeneralRowCount - 1; };
+    const auto lastLayerRow = [this] { return problem_.layerCount + kTitleRowCount - 1; };
+    const auto lastStepRow = [this] { return problem_.stepCount + kTitleRowCount; };
+    bind(main_, MainGrid, &TFormKST::CommitGeneralCell, lastGeneralRow, true);
+    bind(soil_, SoilGrid, &TFormKST::CommitLayerCell, lastLayerRow, true);
+    bind(steps_, StepsGrid, &TFormKST::CommitStepCell, lastStepRow, false);
+    main_.col = main_.row = 1;
+
     MainGrid->selectCell = [this](int col, int row) { return MainGridSelectCell(col, row); };
     SoilGrid->selectCell = [this](int col, int row) { return SoilGridSelectCell(col, row); };
     StepsGrid->selectCell = [this](int col, int row) { return StepsGridSelectCell(col, row); };
@@ -230,25 +255,16 @@ void TFormKST::BuildControls() {
     SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
     StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
     for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->entered = [this, grid] { GridEntered(grid); };
-
-    Image = new QLabel(client_);
-    Image->setObjectName(QStringLiteral("Image"));
-    Image->hide();
-
-    OpenDialog1 = new FileDialogSettings(this, "OpenDialog1", "KST(*.kst)");
-    SaveDialog1 = new FileDialogSettings(this, "SaveDialog1", "KST (*.kst)");
-    auto* printDialog = new QObject(this);
-    printDialog->setObjectName(QStringLiteral("PrintDialog1"));
-    // The report's fonts: bold 13 px and regular 11 px, black.
-    auto* fontDialog1 = new QObject(this);
-    fontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-    fontDialog1->setProperty("font", SansFont(13, true));
-    auto* fontDialog2 = new QObject(this);
-    fontDialog2->setObjectName(QStringLiteral("FontDialog2"));
-    fontDialog2->setProperty("font", SansFont(11));
 }
 
-void TFormKST::BuildMenu() {
+// What the dialogs hold between commands, and the objects that carry only a name.
+void TFormKST::createDialogSettings() {
+    standIns_ = MakeNamedStandIns(client_, this);
+    OpenDialog1 = new FileDialogSettings(this, "OpenDialog1", "KST(*.kst)");
+    SaveDialog1 = new FileDialogSettings(this, "SaveDialog1", "KST (*.kst)");
+}
+
+void TFormKST::createMenus() {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFocusPolicy(Qt::NoFocus);
@@ -256,25 +272,15 @@ void TFormKST::BuildMenu() {
     QMenu* file = MainMenu1->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     file->menuAction()->setObjectName(QStringLiteral("File1"));
-    auto item = [this, file](const char* name, const char* caption, void (TFormKST::*handler)()) {
-        QAction* action = file->addAction(QString::fromLatin1(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    };
     // A menu closed by Esc leaves the menu bar holding the keyboard.
     menuConnection_ = connect(file, &QMenu::aboutToHide, this, [this] {
         QMetaObject::invokeMethod(
             this, [this] { LeaveMenuBarKeyboardMode(); }, Qt::QueuedConnection);
     });
-    item("Open1", "&Open", &TFormKST::Open1Click);
-    item("New1", "&New", &TFormKST::New1Click);
-    item("Save1", "&Save", &TFormKST::Save1Click);
-    item("Print1", "&Print", &TFormKST::Print1Click);
+    file->addActions({Open1, New1, Save1, Print1});
     file->addSeparator()->setObjectName(QStringLiteral("N1"));
-    item("Quit1", "&Quit", &TFormKST::Quit1Click);
-    QAction* help = MainMenu1->addAction(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("Help1"));
-    connect(help, &QAction::triggered, this, [this] { Help1Click(); });
+    file->addAction(Quit1);
+    MainMenu1->addAction(Help1);
 }
 
 // ---------------------------------------------------------------- window
@@ -334,8 +340,8 @@ void TFormKST::FormCreate() {
     SpeedButtonHelp->move(OuterSize().width() - 32, 0);
     SetDialogFileNames();
     SetUpGeneralGrid();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) Image->resize(screen->size());
-    Image->hide();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) standIns_.Image->resize(screen->size());
+    standIns_.Image->hide();
     for (QWidget* w :
          {static_cast<QWidget*>(MainGrid), static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
           static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
@@ -350,11 +356,11 @@ void TFormKST::FormCreate() {
     ignoreFocus_ = false;
     ShowGeneralData();
     MainGrid->MoveTo(1, 1);
-    mainRow_ = 1;
+    main_.col = main_.row = 1;
     MainGrid->ShowEditor();
     // The layer and step grids show their first rows, with no cell remembered.
-    soilCol_ = soilRow_ = -1;
-    stepsCol_ = stepsRow_ = -1;
+    soil_.Forget();
+    steps_.Forget();
     ShowLayers();
     SoilGrid->GoHome();
     ShowSteps();
@@ -398,7 +404,7 @@ void TFormKST::ShowInputBlocks() {
 }
 
 void TFormKST::HidePlot() {
-    Image->hide();
+    standIns_.Image->hide();
     client_->plot = QImage();
     if (client_->isVisible()) client_->repaint();
 }
@@ -519,8 +525,8 @@ void TFormKST::SpeedButtonPrintClick() {
 
 void TFormKST::SetUpGeneralGrid() {
     SetUpGrid(MainGrid, 2, kGeneralRowCount, 1, 1, kMainColWidths);
-    const int width = GridWidth(kMainColWidths, 2);
-    MainGrid->setGeometry(5, 60, width, GridHeight(kGeneralRowCount));
+    const int width = GridWidthFor(kMainColWidths);
+    MainGrid->setGeometry(5, 60, width, GridHeightFor(kGeneralRowCount, kRowHeight));
     PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + 1, width, kPanelHeight);
     GeneralHelp->move(width - 30, 2);
     for (int row = 0; row < kGeneralRowCount; ++row) MainGrid->SetCell(0, row, FromRecordText(GeneralRowLabel(row)));
@@ -532,7 +538,7 @@ void TFormKST::ShowGeneralData() {
 }
 
 void TFormKST::CommitGeneralCell() {
-    const int row = mainRow_;
+    const int row = main_.row;
     if (row < 1 || row >= kGeneralRowCount) return;
     const GeneralCommit commit = CommitGeneralText(problem_, row, ToRecordText(MainGrid->Cell(1, row)));
     MainGrid->SetCell(1, row, FromRecordText(commit.cellText));
@@ -541,35 +547,16 @@ void TFormKST::CommitGeneralCell() {
     if (commit.stepCountChanged) ShowSteps();
 }
 
-bool TFormKST::MainGridSelectCell(int, int row) {
-    CommitGeneralCell();
-    ClearResults(problem_);
-    mainRow_ = row;
-    HidePlot();
-    return true;
-}
-
-void TFormKST::MainGridExit() {
-    CommitGeneralCell();
-    ClearResults(problem_);
-}
-
-void TFormKST::MainGridKeyPress(int key) {
-    if (key != 13) return;
-    const int row = MainGrid->Row() >= kGeneralRowCount - 1 ? 1 : MainGrid->Row() + 1;
-    MainGrid->MoveTo(MainGrid->Col(), row);
-    MainGrid->ShowEditor();
-}
-
 // ---------------------------------------------------------------- layer and step grids
 
 void TFormKST::ShowLayers() {
     const int rows = problem_.layerCount + kTitleRowCount;
     SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
-    FollowCurrentCell(SoilGrid, soilCol_, soilRow_);
-    const int width = GridWidth(kSoilColWidths, kLayerColumnCount);
+    soil_.FollowCurrentCell();
+    const int width = GridWidthFor(kSoilColWidths);
     PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
-    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width, GridHeight(rows));
+    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width,
+                          GridHeightFor(rows, kRowHeight));
     LayersHelp->move(width - 30, 2);
     for (int col = 0; col < kLayerColumnCount; ++col) {
         for (int title = 0; title < kTitleRowCount; ++title)
@@ -579,25 +566,16 @@ void TFormKST::ShowLayers() {
     }
 }
 
-// Fewer rows move a current cell beyond them onto the last row; a grid that
-// remembers a cell then remembers that row, so that what is typed there is
-// what its next commit reads.
-void TFormKST::FollowCurrentCell(const StringGrid* grid, int& col, int& row) {
-    if (col < 0 || row < 0) return;
-    col = grid->Col();
-    row = grid->Row();
-}
-
 void TFormKST::PlaceStepsGrid() {
     const int rows = problem_.stepCount + 3;
     const bool scrolls = problem_.stepCount > 10;
     const int visibleRows = scrolls ? kStepsScrollRows : rows;
-    const int width = GridWidth(kStepsColWidths, kStepColumnCount) + (scrolls ? kStepsScrollBarWidth : 0);
+    const int width = GridWidthFor(kStepsColWidths) + (scrolls ? kStepsScrollBarWidth : 0);
     SetUpGrid(StepsGrid, kStepColumnCount, rows, 1, kTitleRowCount, kStepsColWidths);
-    FollowCurrentCell(StepsGrid, stepsCol_, stepsRow_);
+    steps_.FollowCurrentCell();
     const int left = OuterSize().width() - width - kStepsRightMargin;
     PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
-    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeight(visibleRows));
+    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeightFor(visibleRows, kRowHeight));
     StepsHelp->move(width - 30, 2);
 }
 
@@ -613,79 +591,20 @@ void TFormKST::ShowSteps() {
 
 void TFormKST::CommitLayerCell() {
     // None, a title or a layer number, or a cell of a layer no longer shown: nothing to commit.
-    if (soilCol_ < 1 || soilCol_ >= kLayerColumnCount || soilRow_ < kTitleRowCount ||
-        soilRow_ >= SoilGrid->RowCount()) {
-        return;
-    }
-    const std::string shown = CommitLayerText(problem_, soilCol_, soilRow_ - kTitleRowCount,
-                                              ToRecordText(SoilGrid->Cell(soilCol_, soilRow_)));
-    SoilGrid->SetCell(soilCol_, soilRow_, FromRecordText(shown));
+    const int col = soil_.col;
+    const int row = soil_.row;
+    if (col < 1 || col >= kLayerColumnCount || row < kTitleRowCount || row >= SoilGrid->RowCount()) return;
+    const std::string shown =
+        CommitLayerText(problem_, col, row - kTitleRowCount, ToRecordText(SoilGrid->Cell(col, row)));
+    SoilGrid->SetCell(col, row, FromRecordText(shown));
 }
 
 void TFormKST::CommitStepCell() {
-    if (stepsCol_ != 1 || stepsRow_ < kTitleRowCount || stepsRow_ >= StepsGrid->RowCount()) return;
-    const std::string shown =
-        CommitStepText(problem_, stepsRow_ - kTitleRowCount, ToRecordText(StepsGrid->Cell(stepsCol_, stepsRow_)));
-    StepsGrid->SetCell(stepsCol_, stepsRow_, FromRecordText(shown));
-}
-
-bool TFormKST::SoilGridSelectCell(int col, int row) {
-    CommitLayerCell();
-    soilCol_ = col;
-    soilRow_ = row;
-    ClearResults(problem_);
-    HidePlot();
-    return true;
-}
-
-bool TFormKST::StepsGridSelectCell(int col, int row) {
-    CommitStepCell();
-    stepsCol_ = col;
-    stepsRow_ = row;
-    ClearResults(problem_);
-    HidePlot();
-    return true;
-}
-
-void TFormKST::SoilGridEnter() {
-    soilCol_ = 1;
-    soilRow_ = kTitleRowCount;
-    SoilGrid->MoveTo(1, SoilGrid->Row());
-    SoilGrid->MoveTo(1, kTitleRowCount);
-    SoilGrid->ShowEditor();
-}
-
-void TFormKST::StepsGridEnter() {
-    stepsCol_ = 1;
-    stepsRow_ = kTitleRowCount;
-    StepsGrid->MoveTo(1, StepsGrid->Row());
-    StepsGrid->MoveTo(1, kTitleRowCount);
-}
-
-void TFormKST::SoilGridExit() {
-    CommitLayerCell();
-    ClearResults(problem_);
-}
-
-void TFormKST::StepsGridExit() {
-    CommitStepCell();
-    ClearResults(problem_);
-}
-
-void TFormKST::SoilGridKeyPress(int key) {
-    if (key != 13) return;
-    const int last = problem_.layerCount + kTitleRowCount - 1;
-    const int row = SoilGrid->Row() >= last ? kTitleRowCount : SoilGrid->Row() + 1;
-    SoilGrid->MoveTo(SoilGrid->Col(), row);
-    SoilGrid->ShowEditor();
-}
-
-void TFormKST::StepsGridKeyPress(int key) {
-    if (key != 13) return;
-    const int last = problem_.stepCount + kTitleRowCount;
-    const int row = StepsGrid->Row() >= last ? kTitleRowCount : StepsGrid->Row() + 1;
-    StepsGrid->MoveTo(StepsGrid->Col(), row);
-    StepsGrid->ShowEditor();
+    const int col = steps_.col;
+    const int row = steps_.row;
+    if (col != 1 || row < kTitleRowCount || row >= StepsGrid->RowCount()) return;
+    const std::string shown = CommitStepText(problem_, row - kTitleRowCount, ToRecordText(StepsGrid->Cell(col, row)));
+    StepsGrid->SetCell(col, row, FromRecordText(shown));
 }
 
 // ---------------------------------------------------------------- Calculate

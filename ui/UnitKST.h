@@ -5,6 +5,13 @@
 // runs the one AnalysisWork that it is given; every modal box goes through
 // the Dialogs it is given.
 //
+// Each command is one QAction, shared by its toolbar button and its menu
+// item. The three grids are handled by one GridBinding each; the named
+// handlers of a grid only call it. The surface below the menu bar is a
+// ClientArea; the objects that carry only a name are NamedStandIns. The
+// handlers are private: only the actions, the grids and the window's own
+// events call them.
+//
 // Sizes called "outer" include the window frame; control positions are in
 // the client area, which starts below the menu bar.
 
@@ -16,11 +23,13 @@
 #include "analysis/AnalysisWork.h"
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
+#include "ui/GridBinding.h"
+#include "ui/NamedStandIns.h"
 #include "ui/ResultPlots.h"
 
 class QAction;
+class QIcon;
 class QFrame;
-class QLabel;
 class QMenu;
 class QMenuBar;
 class QToolButton;
@@ -51,9 +60,54 @@ public:
 class TFormKST final : public QMainWindow, public AnalysisObserver {
     Q_OBJECT
 public:
-    // Runs FormCreate. `problem`, `work` and `dialogs` must outlive the window.
+    // Builds the controls and runs FormCreate. `problem`, `work` and `dialogs` must outlive the window.
     TFormKST(Problem& problem, AnalysisWork& work, Dialogs& dialogs);
     ~TFormKST() override;
+
+    // Show the record's values in the three grids, for whoever changed the
+    // record from outside the window.
+    void ShowGeneralData();
+    void ShowLayers();
+    void ShowSteps();
+
+    // --- State, for whoever looks at the window from outside ---
+    QSize OuterSize() const;
+    // The remembered cells of the grids, whose text the next commit reads; -1 is none.
+    int MainRow() const { return main_.row; }
+    int SoilCol() const { return soil_.col; }
+    int SoilRow() const { return soil_.row; }
+    int StepsCol() const { return steps_.col; }
+    int StepsRow() const { return steps_.row; }
+    const PlotPlacement& Placement() const { return placement_; }
+    // The plot square shown over the window, or a null image when none is.
+    QImage ShownPlot() const;
+    // Folders the two file dialogs start in.
+    QString OpenFolder() const { return lastChosenFolder_; }
+    QString SaveFolder() const;
+
+signals:
+    // A plot has just been put on the window (after each step and at the end).
+    void PlotShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    // --- Building the window ---
+    void createClientArea();
+    void createActions();
+    void createToolbar();
+    void createCaptionPanels();
+    void createGrids();
+    void createDialogSettings();
+    void createMenus();
+    QAction* MakeCommand(const char* name, const char* text, const char* hint, void (TFormKST::*handler)());
+    QFrame* MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText, const char* helpName,
+                             QToolButton*& help);
+    // A toolbar picture button without focus; `command` may be null.
+    QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QIcon& picture, QAction* command);
 
     // --- Window (start-up, New, Quit, resizing, mouse) ---
     void FormCreate();
@@ -79,26 +133,23 @@ public:
 
     // --- General data grid ---
     void SetUpGeneralGrid();
-    void ShowGeneralData();
     void CommitGeneralCell();
-    bool MainGridSelectCell(int col, int row);
-    void MainGridExit();
-    void MainGridKeyPress(int key);
+    bool MainGridSelectCell(int col, int row) { return main_.SelectCell(col, row); }
+    void MainGridExit() { main_.Exit(); }
+    void MainGridKeyPress(int key) { main_.KeyPress(key); }
 
     // --- Layer and step grids ---
-    void ShowLayers();
     void PlaceStepsGrid();
-    void ShowSteps();
     void CommitLayerCell();
     void CommitStepCell();
-    bool SoilGridSelectCell(int col, int row);
-    bool StepsGridSelectCell(int col, int row);
-    void SoilGridEnter();
-    void StepsGridEnter();
-    void SoilGridExit();
-    void StepsGridExit();
-    void SoilGridKeyPress(int key);
-    void StepsGridKeyPress(int key);
+    bool SoilGridSelectCell(int col, int row) { return soil_.SelectCell(col, row); }
+    bool StepsGridSelectCell(int col, int row) { return steps_.SelectCell(col, row); }
+    void SoilGridEnter() { soil_.Enter(); }
+    void StepsGridEnter() { steps_.Enter(); }
+    void SoilGridExit() { soil_.Exit(); }
+    void StepsGridExit() { steps_.Exit(); }
+    void SoilGridKeyPress(int key) { soil_.KeyPress(key); }
+    void StepsGridKeyPress(int key) { steps_.KeyPress(key); }
 
     // --- Calculate and its plots (the analysis observer) ---
     void PlacePlot();
@@ -108,35 +159,7 @@ public:
     void AnalysisAbandoned() override;
     void AnalysisCompleted() override;
 
-    // --- State, for whoever looks at the window from outside ---
-    QSize OuterSize() const;
-    int MainRow() const { return mainRow_; }
-    int SoilCol() const { return soilCol_; }
-    int SoilRow() const { return soilRow_; }
-    int StepsCol() const { return stepsCol_; }
-    int StepsRow() const { return stepsRow_; }
-    const PlotPlacement& Placement() const { return placement_; }
-    // The plot square shown over the window, or a null image when none is.
-    QImage ShownPlot() const;
-    // Folders the two file dialogs start in.
-    QString OpenFolder() const { return lastChosenFolder_; }
-    QString SaveFolder() const;
-
-signals:
-    // A plot has just been put on the window (after each step and at the end).
-    void PlotShown();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-
-private:
-    void BuildControls();
-    void BuildMenu();
-    QFrame* MakeCaptionPanel(const char* panelName, const char* labelName, const char* labelText, const char* helpName,
-                             QToolButton*& help);
-    QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* hint, const QIcon& picture);
+    // --- Geometry, focus and the rest ---
     void SetOuterGeometry(int left, int top, int width, int height);
     void FitFrame();
     void KeepMinimumSize();
@@ -153,7 +176,6 @@ private:
     void SetDialogFileNames();
     void ShowFileName();
     void HideInputBlocks();
-    static void FollowCurrentCell(const StringGrid* grid, int& col, int& row);
 
     Problem& problem_;
     AnalysisWork& work_;
@@ -161,6 +183,15 @@ private:
     // the record still holds.
     AnalysisSummary summary_{};
     Dialogs& dialogs_;
+
+    // One action per command: the toolbar button and the menu item trigger the same one.
+    QAction* Open1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* ActionCalc = nullptr;  // the toolbar's only
+    QAction* Quit1 = nullptr;       // the menu's only
+    QAction* Help1 = nullptr;
 
     ClientArea* client_ = nullptr;
     QFrame* PanelMain = nullptr;
@@ -179,17 +210,15 @@ private:
     StringGrid* MainGrid = nullptr;
     StringGrid* SoilGrid = nullptr;
     StringGrid* StepsGrid = nullptr;
-    QLabel* Image = nullptr;
+    NamedStandIns standIns_;
     QMenuBar* MainMenu1 = nullptr;
     FileDialogSettings* OpenDialog1 = nullptr;
     FileDialogSettings* SaveDialog1 = nullptr;
 
-    // Remembered cells: the cell the next commit of each grid reads; -1 is none.
-    int mainRow_ = 1;
-    int soilCol_ = -1;
-    int soilRow_ = -1;
-    int stepsCol_ = -1;
-    int stepsRow_ = -1;
+    // The grids as their handlers see them, each with its remembered cell.
+    GridBinding main_;
+    GridBinding soil_;
+    GridBinding steps_;
 
     StringGrid* focusedGrid_ = nullptr;        // the grid that holds the keyboard focus
     bool ignoreFocus_ = false;                 // focus moves made by the window itself

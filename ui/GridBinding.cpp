@@ -1,0 +1,46 @@
+#include "GridBinding.h"
+
+#include "GridNavigation.h"
+#include "StringGrid.h"
+#include "model/Problem.h"
+
+namespace kst {
+
+bool GridBinding::SelectCell(int toCol, int toRow) {
+    commit();
+    col = toCol;
+    row = toRow;
+    ClearResults(*problem);
+    hidePlot();
+    return true;
+}
+
+void GridBinding::Enter() {
+    // Each move passes through SelectCell, which remembers the cell it reaches.
+    const int firstCol = grid->FixedCols();
+    const int firstRow = grid->FixedRows();
+    col = firstCol;
+    row = firstRow;
+    grid->MoveTo(firstCol, grid->Row());
+    grid->MoveTo(firstCol, firstRow);
+    if (opensEditorOnEnter) grid->ShowEditor();
+}
+
+void GridBinding::Exit() {
+    commit();
+    ClearResults(*problem);
+}
+
+void GridBinding::KeyPress(int key) {
+    if (key != 13) return;
+    grid->MoveTo(grid->Col(), RowAfterEnter(grid->Row(), grid->FixedRows(), lastRow()));
+    grid->ShowEditor();
+}
+
+void GridBinding::FollowCurrentCell() {
+    if (col < 0 || row < 0) return;
+    col = grid->Col();
+    row = grid->Row();
+}
+
+}  // namespace kst
