@@ -528,11 +528,21 @@ TEST_F(BatchReport, PaperAndDate) {
         EXPECT_NE(text.find("2026-12-24"), std::string::npos) << text;
         EXPECT_NE(text.find("Analysis completed."), std::string::npos);
     }
-    // The same date, the same words in the same places.
+    // The same date, the same words in the same places. The PDF's own time
+    // stamp, which Qt writes to the second, is not a word of the report.
+    const auto words = [this] {
+        std::istringstream lines(Tool("pdftotext -bbox"));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("name=\"CreationDate\"") == std::string::npos) kept += line + '\n';
+        }
+        return kept;
+    };
     ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", "", input), 0);
-    const std::string first = Tool("pdftotext -bbox");
+    const std::string first = words();
+    ASSERT_NE(first.find("2026-12-24"), std::string::npos);
     ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", "", input), 0);
-    EXPECT_EQ(Tool("pdftotext -bbox"), first);
+    EXPECT_EQ(words(), first);
     // Another day, another date; a value that is no time warns and takes today.
     ASSERT_EQ(Report("SOURCE_DATE_EPOCH=0", "", input), 0);
     EXPECT_NE(Tool("pdftotext -layout").find("1970-01-01"), std::string::npos);
