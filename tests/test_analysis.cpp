@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProblems.h"
 #include "analysis/RunAnalysis.h"
 #include "analysis/StiffnessSystem.h"
 
@@ -542,19 +543,6 @@ TEST(RunAnalysis, AbandonedRunKeepsTheStepsItDidNotReach) {
     const std::vector<std::string> expected = {"step:1", "step:2", std::string("message:") + kNoEquilibriumMessage,
                                                "abandoned"};
     EXPECT_EQ(obs.events, expected);
-}
-
-// A soft pile (EA 5000 kN, ten elements, quakes of 5 mm) loaded close to its
-// capacity: the spring states cycle between two patterns and never settle.
-void MakeCyclingPile(Problem& p) {
-    InitNewProblem(p);
-    p.axialStiffness = 5000.0;
-    p.elementCount = 10;
-    p.pointQuake = 0.005;
-    for (double& q : p.layerQuake) q = 0.005;
-    p.stepCount = 2;
-    p.stepForce[1] = 1680.0;
-    p.stepForce[2] = 1600.0;
 }
 
 TEST(RunAnalysis, StepThatNeverSettlesMakesThousandAndOnePassesAndGoesOn) {

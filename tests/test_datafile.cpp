@@ -29,6 +29,7 @@
 #endif
 
 #include "ProblemCompare.h"
+#include "TestProblems.h"
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
 
@@ -36,13 +37,6 @@ namespace kst {
 namespace {
 
 using testing::FirstDifference;
-
-Problem NewProblem() {
-    Problem problem;
-    std::memset(&problem, 0, sizeof problem);
-    InitNewProblem(problem);
-    return problem;
-}
 
 std::string Written(Problem problem) {
     std::ostringstream out;

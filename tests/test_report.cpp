@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "RecordingCanvas.h"
+#include "TestProblems.h"
 #include "analysis/RunAnalysis.h"
 #include "datafile/DataFile.h"
 #include "model/NumberText.h"
@@ -46,9 +47,10 @@ constexpr int kLt = 26;
 constexpr int kLx = 20;
 constexpr int kLeftMargin = 2000 / 20;
 
-Problem NewProblem() {
-    Problem p;
-    InitNewProblem(p);
+// A new problem of an installation named for the tests, so that the report
+// is the same whatever identification the program was built with.
+Problem ReportProblem() {
+    Problem p = NewProblem();
     SetText(p.userIdentification, "Test Installation");
     return p;
 }
@@ -71,7 +73,7 @@ int LastPage(const RecordingCanvas& canvas) { return canvas.PageNumber(); }
 
 TEST(ReportHeader, EmptyProblemNameLeavesIdentificationAndComma) {
     RecordingCanvas canvas(Metrics());
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     SetText(p.problemName, "");
     PrintPageHeader(ReportRun{canvas, p, kLeftMargin}, 0);
     ASSERT_NE(FindText(canvas, "Test Installation, "), nullptr);
@@ -80,7 +82,7 @@ TEST(ReportHeader, EmptyProblemNameLeavesIdentificationAndComma) {
 
 TEST(ReportHeader, PageNumberKeepsItsColumnWhateverItsDigits) {
     RecordingCanvas canvas(Metrics());
-    const Problem p = NewProblem();
+    const Problem p = ReportProblem();
     const ReportRun run{canvas, p, kLeftMargin};
     PrintPageHeader(run, 0);
     for (int i = 0; i < 10; ++i) PrintPageHeader(run, 500);
@@ -113,7 +115,7 @@ std::vector<TableRow> RowsAt(const RecordingCanvas& canvas, int x) {
 
 TEST(ReportInputData, DisplacementsOfResultStepsPrintedAsStored) {
     RecordingCanvas canvas(Metrics());
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     p.stepDisplacement[7] = -0.01234567;
     p.stepDisplacement[8] = 0.5;
     p.resultStepCount = 8;  // steps 0..7 hold results
@@ -193,7 +195,7 @@ TEST(ReportInputData, WideValuesKeepTheirDigits) {
         {1e12, {{120, "   3"}, {240, "1000000000000.000"}, {420, "0.001234"}}},
         {-1e12, {{120, "   4"}, {240, "-1000000000000.000"}, {430, "0.001234"}}},
     };
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     p.layerCount = static_cast<int>(std::size(layers));
     for (int i = 0; i < p.layerCount; ++i) {
         p.layerThickness[i] = layers[i].value[0];
@@ -221,18 +223,6 @@ TEST(ReportInputData, WideValuesKeepTheirDigits) {
 }
 
 // ---------------------------------------------------------------- which steps are results
-
-// A pile that does not settle in its first step: soft (EA 5000 kN), ten
-// elements and quakes of 5 mm, loaded close to its capacity.
-void MakeCyclingPile(Problem& p) {
-    p.axialStiffness = 5000.0;
-    p.elementCount = 10;
-    p.pointQuake = 0.005;
-    for (double& q : p.layerQuake) q = 0.005;
-    p.stepCount = 2;
-    p.stepForce[1] = 1680.0;
-    p.stepForce[2] = 1600.0;
-}
 
 AnalysisWork work;  // large; one for the whole test program
 
@@ -310,7 +300,7 @@ const ReportCase kReportCases[] = {
 // a canvas of `metrics`; `p` is left as printed.
 RecordingCanvas PrintPrepared(Problem& p, void (*prepare)(Problem& p, AnalysisSummary& summary),
                               const RecordingMetrics& metrics, std::string_view date = {}) {
-    p = NewProblem();
+    p = ReportProblem();
     AnalysisSummary summary{};
     prepare(p, summary);
     RecordingCanvas canvas(metrics);
@@ -359,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportSteps, ::testing::ValuesIn(kReportCases),
 
 // The outcome line stays on the page of the last step row, whatever the page height.
 TEST(ReportSteps, OutcomeLineOnThePageOfTheLastRow) {
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     p.stepCount = 100;
     for (int height = 1200; height <= 1400; height += 7) {
         RecordingCanvas canvas(Metrics(height));
@@ -380,7 +370,7 @@ class ReportPageBreaks : public ::testing::TestWithParam<int> {};
 TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
     const int pageHeight = GetParam();
     const int bottom = pageHeight - kLt;
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     p.layerCount = 10;
     p.stepCount = 100;
     for (int j = 0; j <= 100; ++j) {
@@ -475,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks,
 // ------------------------------------------------------------ response graph
 
 TEST(ReportResponse, OnlyWithValidResults) {
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     p.stepDisplacement[10] = 0.02;
     for (const bool valid : {false, true}) {
         SCOPED_TRACE(valid);
@@ -585,7 +575,7 @@ void DrawGraph(Graph& g, const Problem& p) {
 }
 
 Problem ResponseProblem(double fmax, double umax) {
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     p.stepCount = 4;
     const double forces[] = {0.0, 0.5 * fmax, fmax, -0.25 * fmax, 0.0};
     const double displacements[] = {0.0, 0.3 * umax, umax, -0.2 * umax, 0.1 * umax};
@@ -701,7 +691,7 @@ class ReportDegenerateGraph : public ::testing::TestWithParam<DegenerateCase> {}
 
 TEST_P(ReportDegenerateGraph, AxesAndNamesOnly) {
     const DegenerateCase c = GetParam();
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     for (int j = 0; j <= p.stepCount; ++j) {
         p.stepForce[j] = c.force;
         p.stepDisplacement[j] = c.displacement;
@@ -768,7 +758,7 @@ TEST_P(ReportIdentification, NameShrinksThenIsCut) {
     RecordingMetrics metrics = Metrics();
     metrics.pageWidth = c.pageWidth;
     RecordingCanvas canvas(metrics);
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     SetText(p.problemName, c.problemName);
     const int leftMargin = c.pageWidth / 20;
     const ReportRun run{canvas, p, leftMargin, nullptr, "2026-12-24"};
@@ -821,7 +811,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The date moves nothing the header already places.
 TEST(ReportIdentification, DateMovesNoOtherText) {
-    Problem p = NewProblem();
+    Problem p = ReportProblem();
     RecordingCanvas without(Metrics());
     PrintReport(without, p);
     RecordingCanvas with(Metrics());

@@ -26,6 +26,7 @@
 
 #include "FakeDialogs.h"
 #include "RecordingCanvas.h"
+#include "TestProblems.h"
 #include "WindowDriver.h"
 #include "analysis/RunAnalysis.h"
 #include "datafile/DataFile.h"
@@ -684,16 +685,7 @@ private slots:
                 SetCell("StepsGrid", 1, 5, "650");  // step 3
                 break;
             case 4:
-                OpenProblem("cycling.kst", [](Problem& p) {
-                    // Soft and loaded close to its capacity: the first step never settles.
-                    p.axialStiffness = 5000.0;
-                    p.elementCount = 10;
-                    p.pointQuake = 0.005;
-                    for (double& q : p.layerQuake) q = 0.005;
-                    p.stepCount = 2;
-                    p.stepForce[1] = 1680.0;
-                    p.stepForce[2] = 1600.0;
-                });
+                OpenProblem("cycling.kst", [](Problem& p) { MakeCyclingPile(p); });
                 Click("SpeedButtonCalc");
                 break;
             case 5:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ProblemFields.h"
+#include "TestProblems.h"
 #include "model/CodePage.h"
 #include "model/Problem.h"
 #include "ui/GridRules.h"
@@ -12,12 +13,6 @@
 
 namespace kst {
 namespace {
-
-Problem NewProblem() {
-    Problem problem{};
-    InitNewProblem(problem);
-    return problem;
-}
 
 // --- General data grid -----------------------------------------------------
 
