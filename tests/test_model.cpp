@@ -2,6 +2,7 @@
 // grids and the data file do.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "model/CodePage.h"
 #include "model/NumberText.h"
 #include "model/Problem.h"
+#include "model/ResponseScale.h"
 
 namespace kst {
 namespace {
@@ -238,6 +241,66 @@ TEST(CodePageToUtf8, WritesEachByteAsItsCharacter) {
         {"\x81", "\xC2\x81"},                                      // undefined: its C1 control
     };
     for (const auto& c : cases) EXPECT_EQ(CodePageToUtf8(c.bytes), c.utf8) << c.bytes;
+}
+
+// ---------------------------------------------------------------- the scale of the response plots
+
+struct ScaleCase {
+    double max;
+    double unit;
+    int k;
+    double nice;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "max " << c.max; }
+
+class ResponseScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ResponseScaleTest, UnitAndSteps) {
+    const ScaleCase c = GetParam();
+    const ResponseScale s = ComputeResponseScale(c.max);
+    ASSERT_TRUE(s.defined) << c.max;
+    EXPECT_DOUBLE_EQ(s.unit, c.unit) << c.max;
+    EXPECT_EQ(s.k, c.k) << c.max;
+    EXPECT_DOUBLE_EQ(s.nice, c.nice) << c.max;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, ResponseScaleTest,
+                         ::testing::Values(ScaleCase{2000, 1000, 2, 2000}, ScaleCase{35, 1, 35, 35},
+                                           ScaleCase{3000, 1000, 3, 3000}, ScaleCase{0.0435, 0.01, 5, 0.05},
+                                           ScaleCase{10, 1, 10, 10},          // e = 1 keeps unit 1
+                                           ScaleCase{99.5, 1, 100, 100},      // the longest k
+                                           ScaleCase{100, 100, 1, 100},       // e = 2
+                                           ScaleCase{7, 1, 7, 7},             // e = 0
+                                           ScaleCase{0.5, 0.1, 5, 0.5},       // e = -1
+                                           ScaleCase{1e12, 1e12, 1, 1e12}));  // the largest force
+
+TEST(ResponseScale, TinyMaximumStillBounded) {
+    // The unit is built by repeated multiplication, so it may fall a little
+    // short of the power of ten; k then takes one step more.
+    const ResponseScale s = ComputeResponseScale(1e-300);
+    ASSERT_TRUE(s.defined);
+    EXPECT_GE(s.nice, 1e-300);
+    EXPECT_LE(s.k, 2);
+}
+
+TEST(ResponseScale, UndefinedMaxima) {
+    const double undefinedMaxima[] = {0.0,
+                                      -1.0,
+                                      1e-310,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      DBL_MAX};
+    for (const double max : undefinedMaxima) EXPECT_FALSE(ComputeResponseScale(max).defined) << max;
+}
+
+TEST(ResponseScale, LargestMagnitudeIgnoresSignAndNaN) {
+    const double values[] = {0.0, -3.5, 2.0, std::numeric_limits<double>::quiet_NaN(), 1.0, -9.0};
+    EXPECT_EQ(LargestMagnitude(values, 4), 3.5);
+    EXPECT_EQ(LargestMagnitude(values, 5), 9.0);
+    EXPECT_EQ(LargestMagnitude(values, 0), 0.0);
+    EXPECT_EQ(LargestMagnitude(values, -1), 0.0);
 }
 
 }  // namespace

@@ -484,64 +484,6 @@ TEST(ReportResponse, OnlyWithValidResults) {
     }
 }
 
-struct ScaleCase {
-    double max;
-    double unit;
-    int k;
-    double nice;
-};
-
-void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "max " << c.max; }
-
-class ReportScale : public ::testing::TestWithParam<ScaleCase> {};
-
-TEST_P(ReportScale, UnitAndSteps) {
-    const ScaleCase c = GetParam();
-    const ResponseScale s = ComputeResponseScale(c.max);
-    ASSERT_TRUE(s.defined) << c.max;
-    EXPECT_DOUBLE_EQ(s.unit, c.unit) << c.max;
-    EXPECT_EQ(s.k, c.k) << c.max;
-    EXPECT_DOUBLE_EQ(s.nice, c.nice) << c.max;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maxima, ReportScale,
-                         ::testing::Values(ScaleCase{2000, 1000, 2, 2000}, ScaleCase{35, 1, 35, 35},
-                                           ScaleCase{3000, 1000, 3, 3000}, ScaleCase{0.0435, 0.01, 5, 0.05},
-                                           ScaleCase{10, 1, 10, 10},          // e = 1 keeps unit 1
-                                           ScaleCase{99.5, 1, 100, 100},      // the longest k
-                                           ScaleCase{100, 100, 1, 100},       // e = 2
-                                           ScaleCase{7, 1, 7, 7},             // e = 0
-                                           ScaleCase{0.5, 0.1, 5, 0.5},       // e = -1
-                                           ScaleCase{1e12, 1e12, 1, 1e12}));  // the largest force
-
-TEST(ReportScale, TinyMaximumStillBounded) {
-    // The unit is built by repeated multiplication, so it may fall a little
-    // short of the power of ten; k then takes one step more.
-    const ResponseScale s = ComputeResponseScale(1e-300);
-    ASSERT_TRUE(s.defined);
-    EXPECT_GE(s.nice, 1e-300);
-    EXPECT_LE(s.k, 2);
-}
-
-TEST(ReportScale, UndefinedMaxima) {
-    const double undefinedMaxima[] = {0.0,
-                                      -1.0,
-                                      1e-310,
-                                      std::numeric_limits<double>::denorm_min(),
-                                      std::numeric_limits<double>::infinity(),
-                                      std::numeric_limits<double>::quiet_NaN(),
-                                      DBL_MAX};
-    for (const double max : undefinedMaxima) EXPECT_FALSE(ComputeResponseScale(max).defined) << max;
-}
-
-TEST(ReportScale, LargestMagnitudeIgnoresSignAndNaN) {
-    const double values[] = {0.0, -3.5, 2.0, std::numeric_limits<double>::quiet_NaN(), 1.0, -9.0};
-    EXPECT_EQ(LargestMagnitude(values, 4), 3.5);
-    EXPECT_EQ(LargestMagnitude(values, 5), 9.0);
-    EXPECT_EQ(LargestMagnitude(values, 0), 0.0);
-    EXPECT_EQ(LargestMagnitude(values, -1), 0.0);
-}
-
 // The response page of a problem with the given extremes, drawn alone.
 struct Graph {
     RecordingCanvas canvas{Metrics()};
