@@ -1,10 +1,19 @@
 #include "Batch.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "BatchOptions.h"
@@ -17,19 +26,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Files whose renamed outputs share one sync of their folders.
+constexpr std::size_t kSyncGroup = 64;
+
+// One output of one input, made by the worker that analysed it.
+struct PreparedOutput {
+    std::string bytes;           // what a shared target gets
+    PendingReplacement pending;  // a file replaced: written and synced, waiting for its rename
+    std::string error;           // not empty: it could not be made or written
+};
+
 // Everything the batch keeps for one input between reading it and writing
 // what it gave: the problem, its analysis and the text for the two streams.
 struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
-    std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
-    std::vector<double> profiles;  // --profiles: each computed step's displacements
+    std::vector<double> nodeDepth;  // m, of each node
+    std::vector<double> profiles;   // --profiles: each computed step's displacements
     std::vector<std::string> corrections;
-    std::string bytes;     // the input as read
-    std::string messages;  // for standard error: warnings, refusal, analysis messages
-    std::string table;     // for standard output: '# FILE', the steps and the outcome
-    bool read = false;     // read, and not refused
+    std::string bytes;                    // the input as read
+    std::string messages;                 // for standard error: warnings, refusal, analysis messages
+    std::string table;                    // for standard output: '# FILE', the steps and the outcome
+    std::vector<PreparedOutput> outputs;  // one per request
+    bool read = false;                    // read, and not refused
     bool abandoned = false;
+
+    BatchFileResult Result(const std::string& input) const {
+        return {input, *problem, *summary, problem->elementCount + 1, nodeDepth.data(), profiles.data()};
+    }
 };
 
 // Keeps the analysis's messages, each behind its file and step, and the
@@ -37,7 +61,8 @@ struct FileRun {
 // analysis allocates nothing.
 class BatchObserver final : public AnalysisObserver {
 public:
-    BatchObserver(const std::string& input, FileRun& run) : input_(input), run_(run) {}
+    BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run)
+        : input_(input), work_(work), run_(run) {}
 
     // Each message names the step it arose in: the one after the last solved.
     void ShowAnalysisMessage(const char* text) override {
@@ -54,7 +79,7 @@ public:
     void StepSolved(int step) override {
         lastStep_ = step;
         const int nodes = run_.problem->elementCount + 1;
-        run_.profiles.insert(run_.profiles.end(), run_.work->nodeDisplacement, run_.work->nodeDisplacement + nodes);
+        run_.profiles.insert(run_.profiles.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
     }
 
     void AnalysisAbandoned() override {}
@@ -62,6 +87,7 @@ public:
 
 private:
     const std::string& input_;
+    const AnalysisWork& work_;
     FileRun& run_;
     int lastStep_ = 0;  // the last step solved
 };
@@ -103,18 +129,17 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     return false;
 }
 
-// Reads `input` into a new problem. Its corrections become warnings; a file
-// that cannot be read, is no data file or is refused under `strict` gets its
-// reason and the 'not read' table, so that the output still lines up.
-void ReadBatchFile(const std::string& input, bool strict, FileRun& run) {
+// Reads the text read from `input` (or the reason it could not be read) into
+// a new problem. Its corrections become warnings; a file that could not be
+// read, is no data file or is refused under `strict` gets its reason and the
+// 'not read' table, so that the output still lines up.
+void ReadBatchFile(const std::string& input, std::string reason, bool strict, FileRun& run) {
     InitNewProblem(*run.problem);
     run.corrections.clear();
     run.messages.clear();
     run.read = false;
     run.abandoned = false;
-    std::string reason;
-    if (ReadInput(input, run.bytes, reason))
-        reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
+    if (reason.empty()) reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
     for (const std::string& correction : run.corrections) run.messages += input + ": warning: " + correction + '\n';
     if (reason.empty() && strict && !run.corrections.empty())
         reason = "not analysed: the file needed corrections and --strict is given";
@@ -127,14 +152,15 @@ void ReadBatchFile(const std::string& input, bool strict, FileRun& run) {
 }
 
 // Analyses the problem read and makes its step table.
-void AnalyseBatchFile(const std::string& input, FileRun& run) {
+void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run) {
     const Problem& problem = *run.problem;
     run.profiles.clear();
     run.profiles.reserve(static_cast<std::size_t>(problem.stepCount) * (problem.elementCount + 1));
     // Room for one message per step and the last one, each behind its file and step.
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
-    BatchObserver observer(input, run);
-    const AnalysisOutcome outcome = RunAnalysis(*run.problem, *run.work, observer, run.summary.get());
+    BatchObserver observer(input, work, run);
+    const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
+    run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
 
     run.table = "# " + input + "\n";
@@ -147,49 +173,252 @@ void AnalyseBatchFile(const std::string& input, FileRun& run) {
     }
 }
 
-// Writes the file's messages and table, then its outputs. False when an output
+// Makes the outputs of an analysed file that may be made on any thread, and
+// writes those that replace a file up to their rename.
+void PrepareBatchOutputs(const std::string& input, const BatchOptions& options,
+                         std::span<const BatchOutputTarget> targets, FileRun& run) {
+    run.outputs.resize(options.requests.size());
+    for (std::size_t r = 0; r < options.requests.size(); ++r) {
+        PreparedOutput& output = run.outputs[r];
+        output.bytes.clear();
+        output.pending = {};
+        output.error.clear();
+        const BatchOutputKind& kind = *options.requests[r].kind;
+        if (!run.read || kind.madeInOrder) continue;
+        if (!MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error)) continue;
+        if (targets[r].shared) continue;
+        FileError failure;
+        if (!PrepareReplacement(targets[r].path.string(), output.bytes, output.pending, failure))
+            output.error = failure.reason;
+        output.bytes.clear();
+    }
+}
+
+// The line on a terminal that tells how far a long run has come.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, std::size_t total, bool shown)
+        : err_(err), total_(total), shown_(shown && total > kLeastFiles), start_(Clock::now()) {}
+
+    // Shows `done` files of all, at most a few times a second.
+    void Update(std::size_t done) {
+        if (!shown_) return;
+        const Clock::time_point now = Clock::now();
+        if (done < total_ && now - shown_at_ < std::chrono::milliseconds(200)) return;
+        shown_at_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        std::string line = std::string(kBatchProgram) + ": " + std::to_string(done) + "/" + std::to_string(total_) +
+                           " files, " + std::to_string(static_cast<long long>(rate + 0.5)) + " files/s";
+        if (rate > 0) {
+            const auto left = static_cast<long long>(static_cast<double>(total_ - done) / rate + 0.5);
+            const std::string secondsText = std::to_string(left % 60);
+            line +=
+                ", " + std::to_string(left / 60) + ":" + (secondsText.size() < 2 ? "0" : "") + secondsText + " left";
+        }
+        Clear();
+        err_ << line << std::flush;
+        width_ = line.size();
+    }
+
+    // Takes the line away, before a message or at the end.
+    void Clear() {
+        if (width_ == 0) return;
+        err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+        width_ = 0;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kLeastFiles = 20;  // shorter runs need no progress
+    std::ostream& err_;
+    std::size_t total_;
+    bool shown_;
+    Clock::time_point start_;
+    Clock::time_point shown_at_{};
+    std::size_t width_ = 0;  // of the line shown, 0 when none is
+};
+
+// Writes the file's messages and table, then puts its outputs in place, and
+// adds the folders of the files renamed to `renamed`. False when an output
 // could not be written.
-bool ReportBatchFile(const std::string& input, const FileRun& run, const BatchOptions& options,
-                     std::span<const fs::path> outputs, std::ostream& out, std::ostream& err) {
+bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions& options,
+                     std::span<const BatchOutputTarget> targets, std::set<std::string>& renamed, std::ostream& out,
+                     std::ostream& err) {
     err << run.messages;
     out << run.table << std::flush;
     if (!run.read) return true;
-    const BatchFileResult result{
-        input, *run.problem, *run.summary, run.problem->elementCount + 1, run.work->nodeDepth, run.profiles.data()};
     bool written = true;
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
-        std::string error;
-        if (!WriteBatchOutput(*options.requests[r].kind, result, outputs[r], out, error)) {
-            err << kBatchProgram << ": " << input << ": " << options.requests[r].kind->option << " output '"
-                << outputs[r].string() << "' not written: " << error << '\n';
+        const BatchOutputKind& kind = *options.requests[r].kind;
+        PreparedOutput& output = run.outputs[r];
+        if (output.error.empty()) {
+            if (kind.madeInOrder) {
+                if (MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error))
+                    PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+            } else if (targets[r].shared) {
+                PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+            } else {
+                FileError failure;
+                if (CompleteReplacement(output.pending, failure)) {
+                    renamed.insert(output.pending.folder);
+                } else {
+                    output.error = failure.reason;
+                }
+            }
+        }
+        if (!output.error.empty()) {
+            err << kBatchProgram << ": " << input << ": " << kind.option << " output '" << targets[r].path.string()
+                << "' not written: " << output.error << '\n';
             written = false;
         }
+        output.bytes.clear();
     }
     return written;
+}
+
+// Makes the renames of `renamed` durable, one sync per folder.
+void SyncRenamedFolders(std::set<std::string>& renamed) {
+    for (const std::string& folder : renamed) SyncFolder(folder);
+    renamed.clear();
+}
+
+// An input read from a stream (standard input, a pipe, a device) rather than a
+// file: two of them may be the same stream, so they are read in input order.
+bool IsStreamInput(const std::string& input) {
+    if (input == kStandardStream) return true;
+    struct stat status {};
+    return ::stat(input.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// The files of one call on their way from the workers, which read and analyse
+// them several at a time, to the one thread that writes them in input order.
+// At most `window` files are analysed and not yet written, so memory does not
+// grow with the number of files.
+class FileFlow {
+public:
+    FileFlow(std::span<const std::string> inputs, std::size_t window)
+        : count_(inputs.size()), window_(window), runs_(window), ready_(window, false), streamTurn_(inputs.size()) {
+        std::size_t streams = 0;
+        for (std::size_t f = 0; f < inputs.size(); ++f) streamTurn_[f] = IsStreamInput(inputs[f]) ? ++streams : 0;
+    }
+
+    // For a worker: the next file to analyse, once its place is free; nothing when all are taken.
+    std::optional<std::size_t> Take() {
+        std::unique_lock lock(mutex_);
+        free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
+        if (next_ >= count_) return std::nullopt;
+        return next_++;
+    }
+    FileRun& Run(std::size_t file) { return runs_[file % window_]; }
+
+    // Reads file `file` through `read`, after every earlier stream input when it is one.
+    template <typename Read>
+    void ReadInTurn(std::size_t file, Read read) {
+        const std::size_t turn = streamTurn_[file];
+        if (turn == 0) return read();
+        {
+            std::unique_lock lock(mutex_);
+            free_.wait(lock, [&] { return streamsRead_ + 1 == turn; });
+        }
+        read();
+        {
+            std::lock_guard lock(mutex_);
+            ++streamsRead_;
+        }
+        free_.notify_all();
+    }
+
+    // For a worker: file `file` is ready to be written.
+    void Done(std::size_t file) {
+        {
+            std::lock_guard lock(mutex_);
+            ready_[file % window_] = true;
+        }
+        readyChanged_.notify_one();
+    }
+
+    // For the writer: waits for file `file`, the one after the last written.
+    FileRun& Await(std::size_t file) {
+        std::unique_lock lock(mutex_);
+        readyChanged_.wait(lock, [&] { return ready_[file % window_]; });
+        return runs_[file % window_];
+    }
+
+    // For the writer: file `file` is written and its place free.
+    void Written(std::size_t file) {
+        {
+            std::lock_guard lock(mutex_);
+            ready_[file % window_] = false;
+            written_ = file + 1;
+        }
+        free_.notify_all();
+    }
+
+private:
+    std::size_t count_;
+    std::size_t window_;
+    std::vector<FileRun> runs_;
+    std::vector<bool> ready_;
+    std::vector<std::size_t> streamTurn_;  // 1, 2, ... for stream inputs in input order; 0 for files
+    std::mutex mutex_;
+    std::condition_variable free_;          // a place freed, or a stream read
+    std::condition_variable readyChanged_;  // a file analysed
+    std::size_t next_ = 0;                  // the next file to take
+    std::size_t written_ = 0;               // files written
+    std::size_t streamsRead_ = 0;
+};
+
+// A worker: reads, analyses and prepares the outputs of one file after
+// another, with a work record of its own.
+void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
+                  std::span<const std::vector<BatchOutputTarget>> targets) {
+    auto work = std::make_unique<AnalysisWork>();
+    while (const std::optional<std::size_t> file = flow.Take()) {
+        const std::string& input = options.inputs[*file];
+        FileRun& run = flow.Run(*file);
+        std::string reason;
+        flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
+        ReadBatchFile(input, reason, options.strict, run);
+        if (run.read) AnalyseBatchFile(input, *work, run);
+        PrepareBatchOutputs(input, options, targets[*file], run);
+        flow.Done(*file);
+    }
 }
 
 }  // namespace
 
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, bool errIsTerminal) {
     BatchOptions options;
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
     // Every output of the call, checked against every input and every other
     // output before anything is read or written.
-    std::vector<std::vector<fs::path>> outputs;
-    if (!PlanBatchOutputs(options.inputs, options.requests, outputs, err)) return 2;
+    std::vector<std::vector<BatchOutputTarget>> targets;
+    if (!PlanBatchOutputs(options.inputs, options.requests, targets, err)) return 2;
 
-    FileRun run;
+    const std::size_t files = options.inputs.size();
+    const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
+    FileFlow flow(options.inputs, 2 * workers);
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
+
+    ProgressLine progress(err, files, errIsTerminal);
+    std::set<std::string> renamed;  // folders whose new names are not yet synced
     bool abandoned = false;
     bool failed = false;
-    for (std::size_t f = 0; f < options.inputs.size(); ++f) {
-        const std::string& input = options.inputs[f];
-        ReadBatchFile(input, options.strict, run);
-        if (run.read) AnalyseBatchFile(input, run);
-        if (!ReportBatchFile(input, run, options, outputs[f], out, err)) failed = true;
+    for (std::size_t f = 0; f < files; ++f) {
+        FileRun& run = flow.Await(f);
+        if (!run.messages.empty()) progress.Clear();
+        if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err)) failed = true;
         failed = failed || !run.read;
         abandoned = abandoned || run.abandoned;
+        flow.Written(f);
+        if ((f + 1) % kSyncGroup == 0) SyncRenamedFolders(renamed);
+        progress.Update(f + 1);
     }
+    SyncRenamedFolders(renamed);
+    progress.Clear();
 
     out.flush();
     // A step table that did not reach standard output (a full disk, a closed

@@ -18,7 +18,11 @@ namespace kst {
 // abandoned; 2 for a usage error, before anything is read; 3 when some file
 // could not be read, is not a data file or was refused under --strict, or
 // some output (the step tables on `out` included) could not be written.
+// Files are analysed several at a time (-j), and everything is written in
+// input order, byte for byte as one after the other would write it. When
+// `errIsTerminal` and there are more than 20 files, one line on `err` that
+// is rewritten in place tells how far the run has come.
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, bool errIsTerminal = false);
 
 }  // namespace kst

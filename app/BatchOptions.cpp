@@ -1,9 +1,13 @@
 #include "BatchOptions.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "model/CodePage.h"
 #include "model/NumberText.h"
@@ -18,11 +22,31 @@ int UsageError(std::ostream& err, const std::string& message) {
     return 2;
 }
 
+// The N of -j N: a whole number from 1 to kMaxBatchJobs, nothing else.
+std::optional<int> JobCount(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxBatchJobs)
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
+
+int AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return std::min(count, kMaxBatchJobs);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? std::min(static_cast<int>(hardware), kMaxBatchJobs) : 1;
+}
 
 void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
     out << "Usage: " << kBatchProgram << " [options] FILE.kst...\n"
-        << "Analyses each pile data file without a window, one after the other.\n"
+        << "Analyses each pile data file without a window, several at a time (-j).\n"
         << "Each file is read into a new problem, so no file inherits values from another.\n"
         << "The input '-' is standard input; its '# FILE' line says '-'.\n"
         << "\n"
@@ -46,6 +70,9 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
     }
     out << "  --strict              refuse a file that needed any correction when read:\n"
         << "                        it is not analysed and the exit status is 3\n"
+        << "  -j, --jobs N          analyse N files at a time (default: the number of\n"
+        << "                        available cores; -j 1: one after the other); every\n"
+        << "                        output is the same for every N, in input order\n"
         << "  --help                this text\n"
         << "  --version             the version and the installation's identification\n"
         << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
@@ -85,6 +112,7 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
 std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds,
                                      BatchOptions& options, std::ostream& out, std::ostream& err) {
     options = {};
+    options.jobs = AvailableCores();
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -107,6 +135,23 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         }
         if (argument == "--strict") {
             options.strict = true;
+            continue;
+        }
+        if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
+            (argument.starts_with("-j") && !argument.starts_with("--"))) {
+            std::string value;
+            if (argument == "-j" || argument == "--jobs") {
+                if (i + 1 >= arguments.size()) return UsageError(err, "option " + argument + " needs an argument");
+                value = arguments[++i];
+            } else {
+                value = argument.substr(argument.starts_with("--") ? 7 : 2);
+            }
+            const std::optional<int> jobs = JobCount(value);
+            if (!jobs) {
+                return UsageError(err, "the number of files at a time must be a whole number from 1 to " +
+                                           std::to_string(kMaxBatchJobs) + ": '" + value + "'");
+            }
+            options.jobs = *jobs;
             continue;
         }
         const BatchOutputKind* found = nullptr;

@@ -13,11 +13,18 @@ namespace kst {
 
 inline constexpr const char* kBatchProgram = "kst99-batch";
 
+// The most files analysed at a time: -j takes 1..kMaxBatchJobs.
+inline constexpr int kMaxBatchJobs = 1024;
+
+// The processor cores this process may run on (at least 1): the default of -j.
+int AvailableCores();
+
 // What one call asks for.
 struct BatchOptions {
     std::vector<std::string> inputs;           // in the order given; "-" is standard input
     std::vector<BatchOutputRequest> requests;  // in the order of the kinds, as the help lists them
     bool strict = false;                       // a file that needed corrections is refused
+    int jobs = 1;                              // files analysed at a time, 1..kMaxBatchJobs
 };
 
 // Reads the arguments (without the program name) into `options`. Returns the

@@ -125,8 +125,8 @@ bool IsSharedTarget(const fs::path& path) {
 }
 
 bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-                      std::vector<std::vector<fs::path>>& outputs, std::ostream& err) {
-    outputs.assign(inputs.size(), {});
+                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err) {
+    targets.assign(inputs.size(), {});
     FileSet inputFiles;
     for (const std::string& input : inputs) {
         if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
@@ -136,8 +136,9 @@ bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const Batch
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         for (const BatchOutputRequest& request : requests) {
             const fs::path output = OutputPath(request, inputs[f]);
-            outputs[f].push_back(output);
-            if (IsSharedTarget(output)) continue;
+            const bool shared = IsSharedTarget(output);
+            targets[f].push_back({output, shared});
+            if (shared) continue;
             const std::string* taken = inputFiles.Find(output);
             if (taken == nullptr) taken = outputFiles.Find(output);
             if (taken != nullptr) {
@@ -152,14 +153,15 @@ bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const Batch
     return !refused;
 }
 
-bool WriteBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
-                      std::ostream& out, std::string& error) {
-    std::string bytes;
+bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
+                     std::string& bytes, std::string& error) {
     const std::string name = target == kStandardStream ? result.input : target.filename().string();
-    if (!kind.write(result, fs::path(name).filename().string(), bytes)) {
-        error = "the output could not be made";
-        return false;
-    }
+    if (kind.write(result, fs::path(name).filename().string(), bytes)) return true;
+    error = "the output could not be made";
+    return false;
+}
+
+bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream& out, std::string& error) {
     if (target == kStandardStream) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();

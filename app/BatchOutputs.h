@@ -35,6 +35,10 @@ struct BatchOutputKind {
     const char* argument;  // shown in the help: "OUT.csv"
     const char* help;      // one line for --help
     bool (*write)(const BatchFileResult& result, const std::string& name, std::string& bytes);
+    // False: `write` may run on any thread, several files at a time. True: it
+    // runs on the batch's calling thread, one file after another in input order
+    // (the printed report needs the thread of its application).
+    bool madeInOrder = false;
 };
 
 // -o (data file, as Save writes it), --csv (pile-top response), --profiles
@@ -58,17 +62,28 @@ std::filesystem::path OutputPath(const BatchOutputRequest& request, const std::s
 // a pipe, a device): several outputs may share it, one after the other.
 bool IsSharedTarget(const std::filesystem::path& path);
 
-// The output paths of every input, outputs[f][r] for input f and request r.
+// Where one output of one input goes.
+struct BatchOutputTarget {
+    std::filesystem::path path;
+    bool shared;  // IsSharedTarget(path) when the call began: written in input order
+};
+
+// The output targets of every input, targets[f][r] for input f and request r.
 // Writes one line to `err` for each output that would replace an input or
 // another output of the call, and returns false when there is any.
 bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-                      std::vector<std::vector<std::filesystem::path>>& outputs, std::ostream& err);
+                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err);
 
-// Makes the output of `kind` and puts it at `target`: into `out` for "-",
-// otherwise through ReplaceFile, which writes descriptors, pipes and devices in
-// place and replaces a file only once its new text is complete and on disk.
-// False, with the reason in `error`, when it could not be made or written.
-bool WriteBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const std::filesystem::path& target,
-                      std::ostream& out, std::string& error);
+// Makes the output of `kind` for `result` into `bytes`, under the name the
+// output will have at `target`. False, with the reason in `error`, when it
+// could not be made.
+bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const std::filesystem::path& target,
+                     std::string& bytes, std::string& error);
+
+// Puts `bytes` at `target`: into `out` for "-", otherwise through ReplaceFile,
+// which writes descriptors, pipes and devices in place and replaces a file
+// only once its new text is complete and on disk. False, with the reason in
+// `error`, when it could not be written.
+bool PutBatchOutput(const std::filesystem::path& target, std::string_view bytes, std::ostream& out, std::string& error);
 
 }  // namespace kst

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kst {
@@ -97,22 +98,25 @@ bool WriteAll(int descriptor, std::string_view bytes, FileError& error) {
     return true;
 }
 
+// umask can only be read by setting it, which would race with another thread
+// doing the same; read once, it holds for the whole run.
 mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    static const mode_t mask = [] {
+        const mode_t value = ::umask(0);
+        ::umask(value);
+        return value;
+    }();
     return 0666 & ~mask;
 }
 
-// The folder holds the new name only once its own entry is on disk too; a
-// folder that cannot be synced (some file systems) is no failure.
+}  // namespace
+
 void SyncFolder(const std::string& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
     ::fsync(descriptor);
     ::close(descriptor);
 }
-
-}  // namespace
 
 bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, FileError& error) {
     bytes.clear();
@@ -188,8 +192,10 @@ OutputPlace PlaceOfOutput(const std::string& path) {
     return OutputPlace::Replaced;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error) {
+bool PrepareReplacement(const std::string& path, std::string_view bytes, PendingReplacement& pending,
+                        FileError& error) {
     error = {};
+    pending = {};
     if (path.empty()) return Fail(error, FileFault::Other, ENOENT);
     if (const std::optional<int> descriptor = DescriptorOfPath(path)) return WriteAll(*descriptor, bytes, error);
 
@@ -235,15 +241,38 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err
         good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
     if (::close(descriptor) != 0 && good)
         good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
-    if (good && ::rename(temporary.c_str(), target->c_str()) != 0) {
-        const int number = errno;
-        good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
-    }
     if (!good) {
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncFolder(folder);
+    pending = {std::move(temporary), *target, folder};
+    return true;
+}
+
+bool CompleteReplacement(PendingReplacement& pending, FileError& error) {
+    error = {};
+    if (pending.temporary.empty()) return true;
+    bool good = true;
+    if (::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+        const int number = errno;
+        good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
+        ::unlink(pending.temporary.c_str());
+    }
+    pending.temporary.clear();
+    return good;
+}
+
+void DiscardReplacement(PendingReplacement& pending) {
+    if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());
+    pending.temporary.clear();
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error) {
+    PendingReplacement pending;
+    if (!PrepareReplacement(path, bytes, pending, error)) return false;
+    if (pending.temporary.empty()) return true;
+    if (!CompleteReplacement(pending, error)) return false;
+    SyncFolder(pending.folder);
     return true;
 }
 

@@ -63,4 +63,29 @@ OutputPlace PlaceOfOutput(const std::string& path);
 // On failure the old file is unchanged and no temporary file is left.
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error);
 
+// ReplaceFile in two halves, for a caller that replaces many files and syncs
+// each folder once for all of them. A replacement written, checked and forced
+// to disk in a temporary file next to its target, waiting for its rename.
+struct PendingReplacement {
+    std::string temporary;  // empty: nothing waits (the bytes went in place, or it is done)
+    std::string target;     // the regular file it replaces, links followed
+    std::string folder;     // the folder of both, to sync once renamed
+};
+
+// Everything ReplaceFile does before the rename. A descriptor or a file that is
+// not a regular one is written in place at once and leaves `pending` empty.
+// On failure nothing is left on disk and the old file is unchanged.
+bool PrepareReplacement(const std::string& path, std::string_view bytes, PendingReplacement& pending, FileError& error);
+
+// Renames the prepared file over its target; on failure removes it. The
+// folder is not synced: SyncFolder(pending.folder) makes the new name durable.
+bool CompleteReplacement(PendingReplacement& pending, FileError& error);
+
+// Removes a prepared file that is not to be renamed.
+void DiscardReplacement(PendingReplacement& pending);
+
+// Forces the entries of `folder` to disk. A folder that cannot be synced (some
+// file systems) is no failure.
+void SyncFolder(const std::string& folder);
+
 }  // namespace kst
