@@ -235,8 +235,8 @@ private:
     std::size_t total_;
     bool shown_;
     Clock::time_point start_;
-    Clock::time_point shown_at_{};
-    std::size_t width_ = 0;  // of the line shown, 0 when none is
+    Clock::time_point shown_at_ = start_;  // the first line after a moment, not at once
+    std::size_t width_ = 0;                // of the line shown, 0 when none is
 };
 
 // Writes the file's messages and table, then puts its outputs in place, and

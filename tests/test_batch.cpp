@@ -96,6 +96,14 @@ TEST_F(Batch, UsageErrors) {
         {"-o", (folder_ / "x.kst").string(), "-o", (folder_ / "y.kst").string(), input},
         {"--csv", (folder_ / "x.csv").string(), input, input},  // several inputs need a folder
         {"--csv", (folder_ / "missing/").string(), input},
+        // files at a time: a whole number from 1 up
+        {input, "-j"},
+        {"-j", "0", input},
+        {"-j", "-1", input},
+        {"--jobs=two", input},
+        {"--jobs", "1025", input},
+        {"-j2x", input},
+        {"--jobs=", input},
     };
     for (const auto& arguments : cases) {
         EXPECT_EQ(Run(arguments), 2) << ::testing::PrintToString(arguments);
