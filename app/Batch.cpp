@@ -26,8 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files whose renamed outputs share one sync of their folders.
-constexpr std::size_t kSyncGroup = 64;
+// Files whose replaced outputs share one sync of their file system before
+// their renames, and one sync of each folder after.
+constexpr std::size_t kSyncGroup = 32;
 
 // One output of one input, made by the worker that analysed it.
 struct PreparedOutput {
@@ -188,7 +189,8 @@ void PrepareBatchOutputs(const std::string& input, const BatchOptions& options,
         if (!MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error)) continue;
         if (targets[r].shared) continue;
         FileError failure;
-        if (!PrepareReplacement(targets[r].path.string(), output.bytes, output.pending, failure))
+        if (!PrepareReplacement(targets[r].path.string(), output.bytes, ReplacementSync::Later, output.pending,
+                                failure))
             output.error = failure.reason;
         output.bytes.clear();
     }
@@ -277,10 +279,35 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
     return written;
 }
 
+// Forces the prepared outputs of `runs` to disk, one sync for each file system
+// that holds any, so that each one's own sync before its rename finds it there.
+void SyncPreparedOutputs(std::span<FileRun* const> runs) {
+    std::set<dev_t> synced;
+    for (const FileRun* run : runs) {
+        for (const PreparedOutput& output : run->outputs) {
+            if (output.pending.temporary.empty()) continue;
+            struct stat status {};
+            if (::stat(output.pending.folder.c_str(), &status) != 0 || synced.insert(status.st_dev).second)
+                SyncFileSystem(output.pending.folder);
+        }
+    }
+}
+
 // Makes the renames of `renamed` durable, one sync per folder.
 void SyncRenamedFolders(std::set<std::string>& renamed) {
     for (const std::string& folder : renamed) SyncFolder(folder);
     renamed.clear();
+}
+
+// Whether some output of the call replaces a file through a temporary one
+// that the workers prepare.
+bool PreparesReplacements(const BatchOptions& options, std::span<const std::vector<BatchOutputTarget>> targets) {
+    for (const std::vector<BatchOutputTarget>& file : targets) {
+        for (std::size_t r = 0; r < file.size(); ++r) {
+            if (!file[r].shared && !options.requests[r].kind->madeInOrder) return true;
+        }
+    }
+    return false;
 }
 
 // An input read from a stream (standard input, a pipe, a device) rather than a
@@ -399,25 +426,32 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
 
     const std::size_t files = options.inputs.size();
     const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
-    FileFlow flow(options.inputs, 2 * workers);
+    const std::size_t group = PreparesReplacements(options, targets) ? kSyncGroup : 1;
+    FileFlow flow(options.inputs, 2 * std::max(workers, group));
     std::vector<std::jthread> threads;
     for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
 
     ProgressLine progress(err, files, errIsTerminal);
+    std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     bool abandoned = false;
     bool failed = false;
-    for (std::size_t f = 0; f < files; ++f) {
-        FileRun& run = flow.Await(f);
-        if (!run.messages.empty()) progress.Clear();
-        if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err)) failed = true;
-        failed = failed || !run.read;
-        abandoned = abandoned || run.abandoned;
-        flow.Written(f);
-        if ((f + 1) % kSyncGroup == 0) SyncRenamedFolders(renamed);
-        progress.Update(f + 1);
+    for (std::size_t first = 0; first < files; first += group) {
+        const std::size_t end = std::min(files, first + group);
+        runs.clear();
+        for (std::size_t f = first; f < end; ++f) runs.push_back(&flow.Await(f));
+        SyncPreparedOutputs(runs);
+        for (std::size_t f = first; f < end; ++f) {
+            FileRun& run = *runs[f - first];
+            if (!run.messages.empty()) progress.Clear();
+            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err)) failed = true;
+            failed = failed || !run.read;
+            abandoned = abandoned || run.abandoned;
+            flow.Written(f);
+            progress.Update(f + 1);
+        }
+        SyncRenamedFolders(renamed);
     }
-    SyncRenamedFolders(renamed);
     progress.Clear();
 
     out.flush();

@@ -111,6 +111,13 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+void SyncFileSystem(const std::string& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::syncfs(descriptor);
+    ::close(descriptor);
+}
+
 void SyncFolder(const std::string& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
@@ -192,8 +199,8 @@ OutputPlace PlaceOfOutput(const std::string& path) {
     return OutputPlace::Replaced;
 }
 
-bool PrepareReplacement(const std::string& path, std::string_view bytes, PendingReplacement& pending,
-                        FileError& error) {
+bool PrepareReplacement(const std::string& path, std::string_view bytes, ReplacementSync sync,
+                        PendingReplacement& pending, FileError& error) {
     error = {};
     pending = {};
     if (path.empty()) return Fail(error, FileFault::Other, ENOENT);
@@ -237,7 +244,7 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Pending
         ::fchmod(descriptor, NewFileMode());
     }
     good = WriteAll(descriptor, bytes, error);
-    if (good && ::fsync(descriptor) != 0)
+    if (good && sync == ReplacementSync::Now && ::fsync(descriptor) != 0)
         good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
     if (::close(descriptor) != 0 && good)
         good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
@@ -245,7 +252,7 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Pending
         ::unlink(temporary.c_str());
         return false;
     }
-    pending = {std::move(temporary), *target, folder};
+    pending = {std::move(temporary), *target, folder, sync == ReplacementSync::Now};
     return true;
 }
 
@@ -253,11 +260,25 @@ bool CompleteReplacement(PendingReplacement& pending, FileError& error) {
     error = {};
     if (pending.temporary.empty()) return true;
     bool good = true;
-    if (::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+    if (!pending.synced) {
+        // Opened anew, the file still reports a write-back error that no one has seen yet.
+        const int descriptor = ::open(pending.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) {
+            good = Fail(error, FileFault::Other, errno);
+        } else {
+            if (::fsync(descriptor) != 0) {
+                const int number = errno;
+                good = Fail(error, FaultOf(number) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other,
+                            number);
+            }
+            ::close(descriptor);
+        }
+    }
+    if (good && ::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
         const int number = errno;
         good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
-        ::unlink(pending.temporary.c_str());
     }
+    if (!good) ::unlink(pending.temporary.c_str());
     pending.temporary.clear();
     return good;
 }
@@ -269,7 +290,7 @@ void DiscardReplacement(PendingReplacement& pending) {
 
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error) {
     PendingReplacement pending;
-    if (!PrepareReplacement(path, bytes, pending, error)) return false;
+    if (!PrepareReplacement(path, bytes, ReplacementSync::Now, pending, error)) return false;
     if (pending.temporary.empty()) return true;
     if (!CompleteReplacement(pending, error)) return false;
     SyncFolder(pending.folder);

@@ -64,22 +64,35 @@ OutputPlace PlaceOfOutput(const std::string& path);
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error);
 
 // ReplaceFile in two halves, for a caller that replaces many files and syncs
-// each folder once for all of them. A replacement written, checked and forced
-// to disk in a temporary file next to its target, waiting for its rename.
+// them as a group: a replacement written and checked in a temporary file next
+// to its target, waiting for its rename.
 struct PendingReplacement {
     std::string temporary;  // empty: nothing waits (the bytes went in place, or it is done)
     std::string target;     // the regular file it replaces, links followed
     std::string folder;     // the folder of both, to sync once renamed
+    bool synced = false;    // the temporary file is on disk already
 };
 
-// Everything ReplaceFile does before the rename. A descriptor or a file that is
-// not a regular one is written in place at once and leaves `pending` empty.
-// On failure nothing is left on disk and the old file is unchanged.
-bool PrepareReplacement(const std::string& path, std::string_view bytes, PendingReplacement& pending, FileError& error);
+// When the temporary file of a replacement is forced to disk: at once, or by
+// CompleteReplacement, which is cheap after a SyncFileSystem of its folder.
+enum class ReplacementSync { Now, Later };
 
-// Renames the prepared file over its target; on failure removes it. The
-// folder is not synced: SyncFolder(pending.folder) makes the new name durable.
+// Everything ReplaceFile does before the rename, the sync only with
+// ReplacementSync::Now. A descriptor or a file that is not a regular one is
+// written in place at once and leaves `pending` empty. On failure nothing is
+// left on disk and the old file is unchanged.
+bool PrepareReplacement(const std::string& path, std::string_view bytes, ReplacementSync sync,
+                        PendingReplacement& pending, FileError& error);
+
+// Forces the temporary file to disk unless it is there already (a write-back
+// error shows here), then renames it over its target; on failure removes it
+// and leaves the target unchanged. The folder is not synced:
+// SyncFolder(pending.folder) makes the new name durable.
 bool CompleteReplacement(PendingReplacement& pending, FileError& error);
+
+// Writes everything of the file system that holds `folder` to disk at once
+// (syncfs): one sync for many files prepared with ReplacementSync::Later.
+void SyncFileSystem(const std::string& folder);
 
 // Removes a prepared file that is not to be renamed.
 void DiscardReplacement(PendingReplacement& pending);
