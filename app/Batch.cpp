@@ -174,10 +174,9 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run
     }
 }
 
-// Makes the outputs of an analysed file that may be made on any thread, and
-// writes those that replace a file up to their rename.
-void PrepareBatchOutputs(const std::string& input, const BatchOptions& options,
-                         std::span<const BatchOutputTarget> targets, FileRun& run) {
+// Makes the outputs of an analysed file that may be made on any thread.
+void MakeBatchOutputs(const std::string& input, const BatchOptions& options, std::span<const BatchOutputTarget> targets,
+                      FileRun& run) {
     run.outputs.resize(options.requests.size());
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         PreparedOutput& output = run.outputs[r];
@@ -185,9 +184,19 @@ void PrepareBatchOutputs(const std::string& input, const BatchOptions& options,
         output.pending = {};
         output.error.clear();
         const BatchOutputKind& kind = *options.requests[r].kind;
-        if (!run.read || kind.madeInOrder) continue;
-        if (!MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error)) continue;
-        if (targets[r].shared) continue;
+        if (run.read && !kind.madeInOrder)
+            MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error);
+    }
+}
+
+// Writes the files that the outputs of `run` replace up to their renames.
+// Done by the one writing thread: files made in one folder by several threads
+// at once only wait for each other in the file system.
+void PrepareReplacements(const BatchOptions& options, std::span<const BatchOutputTarget> targets, FileRun& run) {
+    if (!run.read) return;
+    for (std::size_t r = 0; r < options.requests.size(); ++r) {
+        PreparedOutput& output = run.outputs[r];
+        if (!output.error.empty() || targets[r].shared || options.requests[r].kind->madeInOrder) continue;
         FileError failure;
         if (!PrepareReplacement(targets[r].path.string(), output.bytes, ReplacementSync::Later, output.pending,
                                 failure))
@@ -279,16 +288,40 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
     return written;
 }
 
-// Forces the prepared outputs of `runs` to disk, one sync for each file system
-// that holds any, so that each one's own sync before its rename finds it there.
-void SyncPreparedOutputs(std::span<FileRun* const> runs) {
-    std::set<dev_t> synced;
-    for (const FileRun* run : runs) {
-        for (const PreparedOutput& output : run->outputs) {
+// One sync for each file system that the replaced outputs of files
+// [first, end) go to, made before any of them is written.
+std::vector<std::unique_ptr<FileSystemSync>> SyncsForGroup(const BatchOptions& options,
+                                                           std::span<const std::vector<BatchOutputTarget>> targets,
+                                                           std::size_t first, std::size_t end) {
+    std::vector<std::unique_ptr<FileSystemSync>> syncs;
+    std::set<std::string> folders;
+    for (std::size_t f = first; f < end; ++f) {
+        for (std::size_t r = 0; r < targets[f].size(); ++r) {
+            if (targets[f][r].shared || options.requests[r].kind->madeInOrder) continue;
+            const std::string folder = targets[f][r].path.parent_path().string();
+            if (!folders.insert(folder).second) continue;
+            const bool known = std::any_of(syncs.begin(), syncs.end(), [&](const auto& sync) {
+                return sync->Holds(folder.empty() ? "." : folder);
+            });
+            if (!known) syncs.push_back(std::make_unique<FileSystemSync>(folder));
+        }
+    }
+    return syncs;
+}
+
+// Forces the prepared outputs of `runs` to disk with one sync per file system;
+// an output that this leaves in doubt is synced on its own before its rename.
+void SyncPreparedOutputs(std::span<const std::unique_ptr<FileSystemSync>> syncs, std::span<FileRun* const> runs) {
+    std::vector<const FileSystemSync*> good;
+    for (const auto& sync : syncs) {
+        if (sync->Sync()) good.push_back(sync.get());
+    }
+    for (FileRun* run : runs) {
+        for (PreparedOutput& output : run->outputs) {
             if (output.pending.temporary.empty()) continue;
-            struct stat status {};
-            if (::stat(output.pending.folder.c_str(), &status) != 0 || synced.insert(status.st_dev).second)
-                SyncFileSystem(output.pending.folder);
+            output.pending.synced = std::any_of(good.begin(), good.end(), [&](const FileSystemSync* sync) {
+                return sync->Holds(output.pending.folder);
+            });
         }
     }
 }
@@ -299,8 +332,7 @@ void SyncRenamedFolders(std::set<std::string>& renamed) {
     renamed.clear();
 }
 
-// Whether some output of the call replaces a file through a temporary one
-// that the workers prepare.
+// Whether some output of the call replaces a file through a temporary one.
 bool PreparesReplacements(const BatchOptions& options, std::span<const std::vector<BatchOutputTarget>> targets) {
     for (const std::vector<BatchOutputTarget>& file : targets) {
         for (std::size_t r = 0; r < file.size(); ++r) {
@@ -333,9 +365,14 @@ public:
     // For a worker: the next file to analyse, once its place is free; nothing when all are taken.
     std::optional<std::size_t> Take() {
         std::unique_lock lock(mutex_);
+        ++takersWaiting_;
         free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
+        --takersWaiting_;
         if (next_ >= count_) return std::nullopt;
-        return next_++;
+        const std::size_t file = next_++;
+        // The last file is taken: the workers still waiting for a place end.
+        if (next_ == count_) free_.notify_all();
+        return file;
     }
     FileRun& Run(std::size_t file) { return runs_[file % window_]; }
 
@@ -346,53 +383,65 @@ public:
         if (turn == 0) return read();
         {
             std::unique_lock lock(mutex_);
-            free_.wait(lock, [&] { return streamsRead_ + 1 == turn; });
+            streamRead_.wait(lock, [&] { return streamsRead_ + 1 == turn; });
         }
         read();
         {
             std::lock_guard lock(mutex_);
             ++streamsRead_;
         }
-        free_.notify_all();
+        streamRead_.notify_all();
     }
 
-    // For a worker: file `file` is ready to be written.
+    // For a worker: file `file` is ready to be written. Wakes the writer only
+    // when it waits for this very file.
     void Done(std::size_t file) {
+        bool wake;
         {
             std::lock_guard lock(mutex_);
             ready_[file % window_] = true;
+            wake = awaited_ == file;
         }
-        readyChanged_.notify_one();
+        if (wake) readyChanged_.notify_one();
     }
 
-    // For the writer: waits for file `file`, the one after the last written.
+    // For the writer: waits for file `file`.
     FileRun& Await(std::size_t file) {
         std::unique_lock lock(mutex_);
+        awaited_ = file;
         readyChanged_.wait(lock, [&] { return ready_[file % window_]; });
+        awaited_ = kNone;
         return runs_[file % window_];
     }
 
-    // For the writer: file `file` is written and its place free.
+    // For the writer: file `file`, the one after the last written, is written
+    // and its place free for one worker.
     void Written(std::size_t file) {
+        bool wake;
         {
             std::lock_guard lock(mutex_);
             ready_[file % window_] = false;
             written_ = file + 1;
+            wake = takersWaiting_ > 0;
         }
-        free_.notify_all();
+        if (wake) free_.notify_one();
     }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t count_;
     std::size_t window_;
     std::vector<FileRun> runs_;
     std::vector<bool> ready_;
     std::vector<std::size_t> streamTurn_;  // 1, 2, ... for stream inputs in input order; 0 for files
     std::mutex mutex_;
-    std::condition_variable free_;          // a place freed, or a stream read
-    std::condition_variable readyChanged_;  // a file analysed
+    std::condition_variable free_;          // a place freed, or the last file taken
+    std::condition_variable readyChanged_;  // the file the writer waits for is analysed
+    std::condition_variable streamRead_;    // a stream input read
     std::size_t next_ = 0;                  // the next file to take
     std::size_t written_ = 0;               // files written
+    std::size_t awaited_ = kNone;           // the file the writer waits for
+    std::size_t takersWaiting_ = 0;         // workers waiting for a place
     std::size_t streamsRead_ = 0;
 };
 
@@ -408,7 +457,7 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
         flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
         ReadBatchFile(input, reason, options.strict, run);
         if (run.read) AnalyseBatchFile(input, *work, run);
-        PrepareBatchOutputs(input, options, targets[*file], run);
+        MakeBatchOutputs(input, options, targets[*file], run);
         flow.Done(*file);
     }
 }
@@ -427,7 +476,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     const std::size_t files = options.inputs.size();
     const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
     const std::size_t group = PreparesReplacements(options, targets) ? kSyncGroup : 1;
-    FileFlow flow(options.inputs, 2 * std::max(workers, group));
+    FileFlow flow(options.inputs, std::max(4 * workers, 2 * group));
     std::vector<std::jthread> threads;
     for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
 
@@ -439,8 +488,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     for (std::size_t first = 0; first < files; first += group) {
         const std::size_t end = std::min(files, first + group);
         runs.clear();
-        for (std::size_t f = first; f < end; ++f) runs.push_back(&flow.Await(f));
-        SyncPreparedOutputs(runs);
+        const std::vector<std::unique_ptr<FileSystemSync>> syncs = SyncsForGroup(options, targets, first, end);
+        for (std::size_t f = first; f < end; ++f) {
+            runs.push_back(&flow.Await(f));
+            PrepareReplacements(options, targets[f], *runs.back());
+        }
+        SyncPreparedOutputs(syncs, runs);
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
             if (!run.messages.empty()) progress.Clear();

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -111,11 +113,39 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-void SyncFileSystem(const std::string& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    ::syncfs(descriptor);
-    ::close(descriptor);
+namespace {
+
+// syncfs reports write-back errors from Linux 5.8 on; before, it says nothing.
+bool SyncFileSystemReportsErrors() {
+    struct utsname name {};
+    if (::uname(&name) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+
+FileSystemSync::FileSystemSync(const std::string& folder)
+    : descriptor_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    struct stat status {};
+    if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0) device_ = status.st_dev;
+}
+
+FileSystemSync::~FileSystemSync() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool FileSystemSync::Sync() {
+    static const bool reportsErrors = SyncFileSystemReportsErrors();
+    if (descriptor_ < 0) return false;
+    return ::syncfs(descriptor_) == 0 && reportsErrors;
+}
+
+bool FileSystemSync::Holds(const std::string& folder) const {
+    struct stat status {};
+    return descriptor_ >= 0 && ::stat(folder.c_str(), &status) == 0 && status.st_dev == device_;
 }
 
 void SyncFolder(const std::string& folder) {

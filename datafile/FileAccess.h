@@ -74,7 +74,7 @@ struct PendingReplacement {
 };
 
 // When the temporary file of a replacement is forced to disk: at once, or by
-// CompleteReplacement, which is cheap after a SyncFileSystem of its folder.
+// CompleteReplacement, or by a FileSystemSync of its folder (which then sets `synced`).
 enum class ReplacementSync { Now, Later };
 
 // Everything ReplaceFile does before the rename, the sync only with
@@ -90,9 +90,30 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
 // SyncFolder(pending.folder) makes the new name durable.
 bool CompleteReplacement(PendingReplacement& pending, FileError& error);
 
-// Writes everything of the file system that holds `folder` to disk at once
-// (syncfs): one sync for many files prepared with ReplacementSync::Later.
-void SyncFileSystem(const std::string& folder);
+// One sync of a whole file system (syncfs) for many files prepared there with
+// ReplacementSync::Later. Made before the files are written, so that Sync
+// reports a write-back error of any of them.
+class FileSystemSync {
+public:
+    // The file system that holds `folder` ("" is the working folder).
+    explicit FileSystemSync(const std::string& folder);
+    ~FileSystemSync();
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+    // Forces everything of the file system to disk. True when every file
+    // written there since construction is on disk: the sync worked and the
+    // system reports write-back errors through it (Linux 5.8 and later).
+    // False: each file must still be synced on its own.
+    bool Sync();
+
+    // Whether `folder` lies on this file system.
+    bool Holds(const std::string& folder) const;
+
+private:
+    int descriptor_;
+    unsigned long device_ = 0;
+};
 
 // Removes a prepared file that is not to be renamed.
 void DiscardReplacement(PendingReplacement& pending);
