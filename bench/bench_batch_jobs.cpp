@@ -112,17 +112,27 @@ void BM_StudyAnalysisOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_StudyAnalysisOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_StudyStdoutOneJob(benchmark::State& state) { RunStudy(state, 1, {}); }
-BENCHMARK(BM_StudyStdoutOneJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// -j 1, 2, 4, 8 (those below the number of cores) and every core.
+std::vector<int> JobCounts() {
+    std::vector<int> counts;
+    for (const int jobs : {1, 2, 4, 8}) {
+        if (jobs < kCores) counts.push_back(jobs);
+    }
+    counts.push_back(kCores);
+    return counts;
+}
 
-void BM_StudyStdoutEveryCore(benchmark::State& state) { RunStudy(state, kCores, {}); }
-BENCHMARK(BM_StudyStdoutEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void EveryJobCount(benchmark::internal::Benchmark* benchmark) {
+    for (const int jobs : JobCounts()) benchmark->Arg(jobs);
+}
 
-void BM_StudyFilesOneJob(benchmark::State& state) { RunStudy(state, 1, {"-o", "OUT", "--csv", "OUT"}); }
-BENCHMARK(BM_StudyFilesOneJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_StudyStdout(benchmark::State& state) { RunStudy(state, static_cast<int>(state.range(0)), {}); }
+BENCHMARK(BM_StudyStdout)->Apply(EveryJobCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_StudyFilesEveryCore(benchmark::State& state) { RunStudy(state, kCores, {"-o", "OUT", "--csv", "OUT"}); }
-BENCHMARK(BM_StudyFilesEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_StudyFiles(benchmark::State& state) {
+    RunStudy(state, static_cast<int>(state.range(0)), {"-o", "OUT", "--csv", "OUT"});
+}
+BENCHMARK(BM_StudyFiles)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Keeps each run's time per iteration and prints the summary after the table.
 class StudyReporter final : public benchmark::ConsoleReporter {
@@ -130,30 +140,33 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                seconds_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto perFile = [&](const char* name) {
+        const auto perFile = [&](const std::string& name) {
             const auto it = seconds_.find(name);
             return it == seconds_.end() ? -1.0 : it->second * 1000.0 / kStudyFiles;  // ms
         };
         const double analysis = perFile("BM_StudyAnalysisOnly");
-        const double stdout1 = perFile("BM_StudyStdoutOneJob");
-        const double stdoutAll = perFile("BM_StudyStdoutEveryCore");
-        const double files1 = perFile("BM_StudyFilesOneJob");
-        const double filesAll = perFile("BM_StudyFilesEveryCore");
-        const int aimCores = kCores < 8 ? kCores : 8;
-        std::printf("\n%d files, %d available cores (-j %d), ms per file:\n", kStudyFiles, kCores, kCores);
-        std::printf("  analysis alone                 %8.4f\n", analysis);
-        std::printf("  stdout only,       -j 1        %8.4f   overhead above the analysis %.4f (aim < 0.2)\n", stdout1,
-                    stdout1 - analysis);
-        std::printf("  stdout only,       -j %-3d      %8.4f   speed-up %.2fx (aim >= %.1fx)\n", kCores, stdoutAll,
-                    stdout1 / stdoutAll, 0.7 * aimCores);
-        std::printf("  -o, --csv folders, -j 1        %8.4f   above stdout only %.4f\n", files1, files1 - stdout1);
-        std::printf("  -o, --csv folders, -j %-3d      %8.4f   speed-up %.2fx\n", kCores, filesAll, files1 / filesAll);
+        const double stdout1 = perFile("BM_StudyStdout/1");
+        const double files1 = perFile("BM_StudyFiles/1");
+        std::printf("\n%d files, %d available cores; ms per file (one run):\n", kStudyFiles, kCores);
+        std::printf("  analysis alone, one core             %8.4f\n", analysis);
+        std::printf("  overhead above the analysis, -j 1    %8.4f (aim < 0.2)\n", stdout1 - analysis);
+        std::printf("  %-36s %8s %9s\n", "standard output only", "ms/file", "speed-up");
+        for (const int jobs : JobCounts()) {
+            const double time = perFile("BM_StudyStdout/" + std::to_string(jobs));
+            std::printf("    -j %-31d %8.4f %8.2fx\n", jobs, time, stdout1 / time);
+        }
+        std::printf("  (aim at every core: %.1fx, 0.7 x min(cores, 8))\n", 0.7 * (kCores < 8 ? kCores : 8));
+        const std::string filesAll = "BM_StudyFiles/" + std::to_string(kCores);
+        std::printf("  %-36s %8s %9s\n", "-o and --csv into folders", "ms/file", "speed-up");
+        std::printf("    -j 1                               %8.4f %8.2fx\n", files1, 1.0);
+        std::printf("    -j %-31d %8.4f %8.2fx\n", kCores, perFile(filesAll), files1 / perFile(filesAll));
     }
 
 private:
