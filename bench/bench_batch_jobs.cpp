@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkMain.h"
 #include "analysis/RunAnalysis.h"
 #include "app/Batch.h"
 #include "app/BatchOptions.h"
@@ -176,10 +177,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     StudyReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kst::RunBenchmarks(argc, argv, reporter);
 }
