@@ -670,8 +670,12 @@ TEST_F(BatchJobs, StandardInputTwiceIsReadInInputOrder) {
     for (const char* jobs : {"1", "8"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         SaveText("stdin", input);
-        const std::string command = "cd '" + folder_.string() + "' && " + KST99_BATCH_PROGRAM + " -j " + jobs + " - '" +
-                                    files[1] + "' - '" + files[2] + "' <stdin >out 2>err";
+        // Standard input is a pipe that brings the file in parts of 300 bytes, a
+        // moment apart, so that two readers at once would each get some.
+        const std::string command =
+            "cd '" + folder_.string() + "' && { for part in 0 1 2 3 4; do dd if=stdin bs=300 skip=$part count=1 " +
+            "status=none; sleep 0.1; done; dd if=stdin bs=300 skip=5 status=none; } | " + KST99_BATCH_PROGRAM + " -j " +
+            jobs + " - '" + files[1] + "' - '" + files[2] + "' >out 2>err";
         const int wait = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(wait));
         EXPECT_EQ(WEXITSTATUS(wait), 3);  // the second '-' finds standard input at its end
