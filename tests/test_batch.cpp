@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "app/Batch.h"
 #include "app/Examples.h"
 #include "datafile/DataFile.h"
+#include "datafile/FileAccess.h"
 
 namespace kst {
 namespace {
@@ -686,6 +689,69 @@ TEST_F(BatchJobs, StandardInputTwiceIsReadInInputOrder) {
             EXPECT_NE(got.find("# -\nnot read\n"), std::string::npos) << got;
         }
         EXPECT_EQ(got, expected);
+    }
+}
+
+// The batch replaces its output files in two halves: written before, renamed
+// after one sync for the group. Whatever happens in between, the target holds
+// either its old or its new bytes, and no temporary file stays.
+struct ReplacementCase {
+    const char* name;
+    bool groupSync;                                  // a FileSystemSync made before, synced after writing
+    std::function<void(const fs::path&)> meanwhile;  // done to the target between the halves
+    bool discard;                                    // given up instead of completed
+    bool renamed;                                    // the new bytes are expected in place
+};
+
+TEST_F(Batch, ReplacementInTwoHalvesLeavesOldOrNewAndNoTemporaryFile) {
+    const std::vector<ReplacementCase> cases = {
+        {"each file synced on its own", false, nullptr, false, true},
+        {"one sync for the file system", true, nullptr, false, true},
+        {"given up", false, nullptr, true, false},
+        {"the target became a folder that is not empty", true,
+         [](const fs::path& target) {
+             fs::remove(target);
+             fs::create_directories(target / "inside");
+         },
+         false, false},
+    };
+    for (const ReplacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path outputs = folder_ / "outputs";
+        fs::create_directories(outputs);
+        const fs::path target = outputs / "a.csv";
+        std::ofstream(target, std::ios::binary) << "old";
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const auto sync = c.groupSync ? std::make_unique<FileSystemSync>(outputs.string()) : nullptr;
+        PendingReplacement pending;
+        FileError error;
+        ASSERT_TRUE(PrepareReplacement(target.string(), "new", ReplacementSync::Later, pending, error)) << error.reason;
+        ASSERT_FALSE(pending.temporary.empty());
+        EXPECT_FALSE(pending.synced);
+        EXPECT_EQ(FileText(target), "old");  // nothing is replaced before the rename
+        if (sync && sync->Sync() && sync->Holds(pending.folder)) pending.synced = true;
+        if (c.meanwhile) c.meanwhile(target);
+        if (c.discard) {
+            DiscardReplacement(pending);
+        } else {
+            EXPECT_EQ(CompleteReplacement(pending, error), c.renamed) << error.reason;
+            if (!c.renamed) {
+                EXPECT_FALSE(error.reason.empty());
+            }
+        }
+        if (c.renamed) {
+            EXPECT_EQ(FileText(target), "new");
+            EXPECT_EQ(fs::status(target).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        } else if (!c.meanwhile) {
+            EXPECT_EQ(FileText(target), "old");
+        } else {
+            EXPECT_TRUE(fs::is_directory(target / "inside"));
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(outputs)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"a.csv"});
+        fs::remove_all(outputs);
     }
 }
 
