@@ -33,7 +33,7 @@ constexpr std::size_t kSyncGroup = 32;
 // One output of one input, made by the worker that analysed it.
 struct PreparedOutput {
     std::string bytes;           // what a shared target gets
-    PendingReplacement pending;  // a file replaced: written and synced, waiting for its rename
+    PendingReplacement pending;  // a file replaced: written, waiting for its sync and rename
     std::string error;           // not empty: it could not be made or written
 };
 
@@ -462,29 +462,23 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
     }
 }
 
-}  // namespace
+// What the files of a call came to, for the exit status.
+struct BatchTally {
+    bool abandoned = false;  // some analysis was abandoned
+    bool failed = false;     // some file was not read or some output not written
+};
 
-int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
-             std::ostream& err, bool errIsTerminal) {
-    BatchOptions options;
-    if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
-    // Every output of the call, checked against every input and every other
-    // output before anything is read or written.
-    std::vector<std::vector<BatchOutputTarget>> targets;
-    if (!PlanBatchOutputs(options.inputs, options.requests, targets, err)) return 2;
-
+// The writing thread: takes the files from `flow` in input order, in groups
+// of `group` that share their syncs, and writes each one's messages, table
+// and outputs.
+BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
+                             std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
+                             std::ostream& out, std::ostream& err, bool errIsTerminal) {
     const std::size_t files = options.inputs.size();
-    const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
-    const std::size_t group = PreparesReplacements(options, targets) ? kSyncGroup : 1;
-    FileFlow flow(options.inputs, std::max(4 * workers, 2 * group));
-    std::vector<std::jthread> threads;
-    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
-
     ProgressLine progress(err, files, errIsTerminal);
     std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
-    bool abandoned = false;
-    bool failed = false;
+    BatchTally tally;
     for (std::size_t first = 0; first < files; first += group) {
         const std::size_t end = std::min(files, first + group);
         runs.clear();
@@ -497,25 +491,55 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
             if (!run.messages.empty()) progress.Clear();
-            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err)) failed = true;
-            failed = failed || !run.read;
-            abandoned = abandoned || run.abandoned;
+            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err)) tally.failed = true;
+            tally.failed = tally.failed || !run.read;
+            tally.abandoned = tally.abandoned || run.abandoned;
             flow.Written(f);
             progress.Update(f + 1);
         }
         SyncRenamedFolders(renamed);
     }
     progress.Clear();
+    return tally;
+}
 
+// The exit status of a call whose files came to `tally`, once standard
+// output is flushed: a step table that did not reach it (a full disk, a
+// closed pipe) is a failure like an output file that could not be written.
+int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
     out.flush();
-    // A step table that did not reach standard output (a full disk, a closed
-    // pipe) is a failure like an output file that could not be written.
     if (!out) {
         err << kBatchProgram << ": standard output could not be written\n";
-        failed = true;
+        tally.failed = true;
     }
-    if (failed) return 3;
-    return abandoned ? 1 : 0;
+    if (tally.failed) return 3;
+    return tally.abandoned ? 1 : 0;
+}
+
+}  // namespace
+
+int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
+             std::ostream& err, bool errIsTerminal) {
+    BatchOptions options;
+    if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
+    // Every output of the call, checked against every input and every other
+    // output before anything is read or written.
+    std::vector<std::vector<BatchOutputTarget>> targets;
+    if (!PlanBatchOutputs(options.inputs, options.requests, targets, err)) return 2;
+
+    // Workers read, analyse and make the outputs of up to `window` files ahead
+    // of the one thread that writes them in input order.
+    const std::size_t workers = std::min(options.inputs.size(), static_cast<std::size_t>(options.jobs));
+    const std::size_t group = PreparesReplacements(options, targets) ? kSyncGroup : 1;
+    const std::size_t window = std::max(4 * workers, 2 * group);
+    FileFlow flow(options.inputs, window);
+    BatchTally tally;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
+        tally = WriteFilesInOrder(flow, options, targets, group, out, err, errIsTerminal);
+    }
+    return ExitStatus(tally, out, err);
 }
 
 }  // namespace kst
