@@ -211,11 +211,13 @@ public:
     ProgressLine(std::ostream& err, std::size_t total, bool shown)
         : err_(err), total_(total), shown_(shown && total > kLeastFiles), start_(Clock::now()) {}
 
-    // Shows `done` files of all, at most a few times a second.
+    // Shows `done` files of all: after the first file, then at most a few
+    // times a second, at once when it made way for other text, and at the end.
     void Update(std::size_t done) {
         if (!shown_) return;
         const Clock::time_point now = Clock::now();
-        if (done < total_ && now - shown_at_ < std::chrono::milliseconds(200)) return;
+        if (done > 1 && done < total_ && !cleared_ && now - shown_at_ < std::chrono::milliseconds(200)) return;
+        cleared_ = false;
         shown_at_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
@@ -237,6 +239,7 @@ public:
         if (width_ == 0) return;
         err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
         width_ = 0;
+        cleared_ = true;
     }
 
 private:
@@ -246,16 +249,18 @@ private:
     std::size_t total_;
     bool shown_;
     Clock::time_point start_;
-    Clock::time_point shown_at_ = start_;  // the first line after a moment, not at once
+    Clock::time_point shown_at_ = start_;  // when the line was last shown
     std::size_t width_ = 0;                // of the line shown, 0 when none is
+    bool cleared_ = false;                 // taken away for other text, to be shown again
 };
 
 // Writes the file's messages and table, then puts its outputs in place, and
-// adds the folders of the files renamed to `renamed`. False when an output
-// could not be written.
+// adds the folders of the files renamed to `renamed`. The progress line makes
+// way for anything written to `err`. False when an output could not be written.
 bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions& options,
                      std::span<const BatchOutputTarget> targets, std::set<std::string>& renamed, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, ProgressLine& progress, bool outOnTerminal) {
+    if (!run.messages.empty() || outOnTerminal) progress.Clear();
     err << run.messages;
     out << run.table << std::flush;
     if (!run.read) return true;
@@ -279,6 +284,7 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
             }
         }
         if (!output.error.empty()) {
+            progress.Clear();
             err << kBatchProgram << ": " << input << ": " << kind.option << " output '" << targets[r].path.string()
                 << "' not written: " << output.error << '\n';
             written = false;
@@ -473,9 +479,9 @@ struct BatchTally {
 // and outputs.
 BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                              std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
-                             std::ostream& out, std::ostream& err, bool errIsTerminal) {
+                             std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     const std::size_t files = options.inputs.size();
-    ProgressLine progress(err, files, errIsTerminal);
+    ProgressLine progress(err, files, terminals.err);
     std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;
@@ -490,8 +496,9 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
         SyncPreparedOutputs(syncs, runs);
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
-            if (!run.messages.empty()) progress.Clear();
-            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err)) tally.failed = true;
+            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err, progress,
+                                 terminals.out))
+                tally.failed = true;
             tally.failed = tally.failed || !run.read;
             tally.abandoned = tally.abandoned || run.abandoned;
             flow.Written(f);
@@ -519,7 +526,7 @@ int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
-             std::ostream& err, bool errIsTerminal) {
+             std::ostream& err, BatchTerminals terminals) {
     BatchOptions options;
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
     // Every output of the call, checked against every input and every other
@@ -537,7 +544,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     {
         std::vector<std::jthread> threads;
         for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
-        tally = WriteFilesInOrder(flow, options, targets, group, out, err, errIsTerminal);
+        tally = WriteFilesInOrder(flow, options, targets, group, out, err, terminals);
     }
     return ExitStatus(tally, out, err);
 }

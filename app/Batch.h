@@ -20,9 +20,13 @@ namespace kst {
 // some output (the step tables on `out` included) could not be written.
 // Files are analysed several at a time (-j), and everything is written in
 // input order, byte for byte as one after the other would write it. When
-// `errIsTerminal` and there are more than 20 files, one line on `err` that
-// is rewritten in place tells how far the run has come.
+// `terminals.err` and there are more than 20 files, one line on `err` that is
+// rewritten in place tells how far the run has come.
+struct BatchTerminals {
+    bool err = false;  // `err` is a terminal: the progress line may be shown
+    bool out = false;  // `out` is a terminal as well: the line makes way for each step table
+};
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
-             std::ostream& err, bool errIsTerminal = false);
+             std::ostream& err, BatchTerminals terminals = {});
 
 }  // namespace kst

@@ -124,5 +124,6 @@ int main(int argc, char** argv) {
                      WriteReport, true});
     if (!TakePaperOption(arguments)) return 2;
 #endif
-    return kst::RunBatch(arguments, kinds, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    return kst::RunBatch(arguments, kinds, std::cout, std::cerr,
+                         {::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1});
 }

@@ -571,10 +571,11 @@ TEST_F(BatchJobs, EveryNumberOfJobsWritesTheSameBytes) {
 
 // The progress line is tested on a pseudo-terminal that the test opens itself.
 // Runs the program with `arguments` in `folder`, its standard output into the
-// file "stdout" there and its standard error into a pseudo-terminal when
-// `terminal`, else into a pipe; gives what standard error received.
+// file "stdout" there (or with `outputToo` into standard error's place) and its
+// standard error into a pseudo-terminal when `terminal`, else into a pipe;
+// gives what that place received.
 std::string RunWithStandardError(const fs::path& folder, const std::vector<std::string>& arguments, bool terminal,
-                                 int& status) {
+                                 bool outputToo, int& status) {
     int reading = -1;
     int writing = -1;
     if (terminal) {
@@ -594,7 +595,8 @@ std::string RunWithStandardError(const fs::path& folder, const std::vector<std::
     const pid_t child = ::fork();
     if (child == 0) {
         const int stdoutFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (stdoutFile < 0 || ::dup2(stdoutFile, 1) < 0 || ::dup2(writing, 2) < 0 || ::chdir(folder.c_str()) != 0)
+        if (stdoutFile < 0 || ::dup2(outputToo ? writing : stdoutFile, 1) < 0 || ::dup2(writing, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0)
             ::_exit(126);
         ::close(reading);
         ::execv(argv[0], argv.data());
@@ -624,14 +626,16 @@ struct ProgressCase {
     const char* name;
     int files;
     bool terminal;
+    bool outputToo;  // the step tables go to the same terminal
     bool shown;
 };
 
 TEST_F(BatchJobs, ProgressOnlyOnATerminalAndForLongRuns) {
     const std::vector<ProgressCase> cases = {
-        {"long run on a terminal", 25, true, true},
-        {"long run into a pipe", 25, false, false},
-        {"short run on a terminal", 20, true, false},
+        {"long run on a terminal", 25, true, false, true},
+        {"long run into a pipe", 25, false, false, false},
+        {"short run on a terminal", 20, true, false, false},
+        {"long run with the step tables on the same terminal", 25, true, true, true},
     };
     const std::vector<std::string> all = AnalysableFiles(25);
     std::string table;  // standard output: the same in every case of the same files
@@ -640,7 +644,7 @@ TEST_F(BatchJobs, ProgressOnlyOnATerminalAndForLongRuns) {
         std::vector<std::string> arguments = {"-j", "4"};
         arguments.insert(arguments.end(), all.begin(), all.begin() + c.files);
         int status = -1;
-        std::string err = RunWithStandardError(folder_, arguments, c.terminal, status);
+        std::string err = RunWithStandardError(folder_, arguments, c.terminal, c.outputToo, status);
         EXPECT_EQ(status, 1);  // weak.kst is abandoned
         // Only the message of the abandoned file; a terminal shows '\n' as "\r\n".
         const std::size_t message = err.find("weak.kst: step 2: Error : Total resistance practically zero.");
@@ -658,7 +662,17 @@ TEST_F(BatchJobs, ProgressOnlyOnATerminalAndForLongRuns) {
             EXPECT_EQ(lines.find('\r'), std::string::npos) << err;
             EXPECT_EQ(err.find("files/s"), std::string::npos) << err;
         }
-        if (c.files == 25) {
+        if (c.outputToo) {
+            // Without the progress line and the message the terminal shows the
+            // step tables whole: the line made way for each of them.
+            std::string shown = std::regex_replace(err, std::regex("kst99-batch: [0-9]+/[0-9]+ files[^\r]*\r +\r"), "");
+            for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+            const std::size_t start = shown.find(fs::path(all[3]).string() + ": step 2: ");
+            const std::size_t end = shown.find("No output given.\n", start);
+            ASSERT_NE(end, std::string::npos) << shown;
+            shown.erase(start, end + 17 - start);
+            EXPECT_EQ(shown, table);
+        } else if (c.files == 25) {
             const std::string out = FileText(folder_ / "stdout");
             if (table.empty()) table = out;
             EXPECT_EQ(out, table);
