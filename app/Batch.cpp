@@ -3,104 +3,84 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <locale>
-#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
-#include <sstream>
+#include <set>
 #include <string_view>
 #include <system_error>
-#include <utility>
+#include <thread>
+#include <vector>
 
+#include "BatchOptions.h"
 #include "analysis/AnalysisWork.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileAccess.h"
-#include "model/CodePage.h"
-#include "model/NumberText.h"
 
 namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgram = "kst99-batch";
+// Files whose replaced outputs share one sync of their file system before
+// their renames, and one sync of each folder after.
+constexpr std::size_t kSyncGroup = 32;
 
-// ---------------------------------------------------------------- output writers
+// One output of one input, made by the worker that analysed it.
+struct PreparedOutput {
+    std::string bytes;           // what a shared target gets
+    PendingReplacement pending;  // a file replaced: written, waiting for its sync and rename
+    std::string error;           // not empty: it could not be made or written
+};
 
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+// Everything the batch keeps for one input between reading it and writing
+// what it gave: the problem, its analysis and the text for the two streams.
+struct FileRun {
+    std::unique_ptr<Problem> problem = std::make_unique<Problem>();
+    std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
+    std::vector<double> nodeDepth;  // m, of each node
+    std::vector<double> profiles;   // --profiles: each computed step's displacements
+    std::vector<std::string> corrections;
+    std::string bytes;                    // the input as read
+    std::string messages;                 // for standard error: warnings, refusal, analysis messages
+    std::string table;                    // for standard output: '# FILE', the steps and the outcome
+    std::vector<PreparedOutput> outputs;  // one per request
+    bool read = false;                    // read, and not refused
+    bool abandoned = false;
 
-std::string StepLine(const Problem& problem, int step) {
-    return FormatInteger(step, 6) + "," + FormatFixed(problem.stepForce[step], 12, 3) + "," +
-           FormatFixed(problem.stepDisplacement[step], 12, 6) + ",";
-}
-
-bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& name, std::string& bytes) {
-    // A copy, so that writing (which zeroes the displacements of an
-    // incomplete analysis) leaves the computed steps to the other outputs.
-    Problem copy = result.problem;
-    SetText(copy.fileName, name);
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    WriteDataFile(copy, stream);
-    bytes = std::move(stream).str();
-    return static_cast<bool>(stream);
-}
-
-bool WriteResponseTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
-    bytes = "step,force_kN,displacement_m,passes\n";
-    for (int step = 0; step <= result.summary.lastStep; ++step) {
-        bytes += std::to_string(step) + ',' + Shortest(result.problem.stepForce[step]) + ',' +
-                 Shortest(result.problem.stepDisplacement[step]) + ',' + std::to_string(result.summary.passes[step]) +
-                 '\n';
+    BatchFileResult Result(const std::string& input) const {
+        return {input, *problem, *summary, problem->elementCount + 1, nodeDepth.data(), profiles.data()};
     }
-    return true;
-}
+};
 
-bool WriteProfileTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
-    bytes = "step,depth_m,displacement_m\n";
-    for (int step = 1; step <= result.summary.lastStep; ++step) {
-        const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
-        for (int node = 0; node < result.nodeCount; ++node) {
-            bytes += std::to_string(step);
-            bytes += ',';
-            bytes += Shortest(result.nodeDepth[node]);
-            bytes += ',';
-            bytes += Shortest(profile[node]);
-            bytes += '\n';
-        }
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------- the analysis
-
+// Keeps the analysis's messages, each behind its file and step, and the
+// profile of each step made. Both buffers are reserved beforehand, so that the
+// analysis allocates nothing.
 class BatchObserver final : public AnalysisObserver {
 public:
-    BatchObserver(const std::string& input, const Problem& problem, const AnalysisWork& work, std::ostream& err,
-                  std::vector<double>& profiles)
-        : input_(input), problem_(problem), work_(work), err_(err), profiles_(profiles) {}
+    BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run)
+        : input_(input), work_(work), run_(run) {}
 
     // Each message names the step it arose in: the one after the last solved.
     void ShowAnalysisMessage(const char* text) override {
         std::string_view message(text);
-        err_ << input_ << ": step " << (lastStep + 1) << ": " << message;
-        if (message.empty() || message.back() != '\n') err_ << '\n';
+        run_.messages += input_;
+        run_.messages += ": step ";
+        run_.messages += std::to_string(lastStep_ + 1);
+        run_.messages += ": ";
+        run_.messages += message;
+        if (message.empty() || message.back() != '\n') run_.messages += '\n';
     }
 
     // Keeps the profile of each step made, for --profiles.
     void StepSolved(int step) override {
-        lastStep = step;
-        const int nodes = problem_.elementCount + 1;
-        profiles_.insert(profiles_.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
+        lastStep_ = step;
+        const int nodes = run_.problem->elementCount + 1;
+        run_.profiles.insert(run_.profiles.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
     }
 
     void AnalysisAbandoned() override {}
@@ -108,163 +88,10 @@ public:
 
 private:
     const std::string& input_;
-    const Problem& problem_;
     const AnalysisWork& work_;
-    std::ostream& err_;
-    std::vector<double>& profiles_;
-    int lastStep = 0;  // the last step solved
+    FileRun& run_;
+    int lastStep_ = 0;  // the last step solved
 };
-
-// ---------------------------------------------------------------- outputs on disk
-
-struct Request {
-    const BatchOutputKind* kind;
-    std::string argument;
-    bool folder;
-};
-
-// The output of `request` for `input`: the argument itself, or NAME + suffix in its folder.
-fs::path OutputPath(const Request& request, const std::string& input) {
-    if (!request.folder) return fs::path(request.argument);
-    return fs::path(request.argument) / (fs::path(input).stem().string() + request.kind->suffix);
-}
-
-// Standard output, for an output argument or an input.
-constexpr std::string_view kStandardStream = "-";
-
-// An output written into rather than replaced (standard output, a descriptor,
-// a pipe, a device): several outputs may share it, one after the other.
-bool IsSharedTarget(const fs::path& path) {
-    return path == kStandardStream || PlaceOfOutput(path.string()) != OutputPlace::Replaced;
-}
-
-fs::path Canonical(const fs::path& path) {
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(path, ec);
-    if (ec) canonical = fs::absolute(path, ec).lexically_normal();
-    return canonical;
-}
-
-// The files of one call, known by canonical path and, when they exist, by
-// device and inode, which also catches hard links.
-class FileSet {
-public:
-    // The description of a file already in the set that `path` names, or null.
-    const std::string* Find(const fs::path& path) const {
-        const auto byPath = byPath_.find(Canonical(path));
-        if (byPath != byPath_.end()) return &byPath->second;
-        struct stat status;
-        if (::stat(path.c_str(), &status) != 0) return nullptr;
-        const auto byNode = byNode_.find({status.st_dev, status.st_ino});
-        return byNode != byNode_.end() ? &byNode->second : nullptr;
-    }
-
-    void Add(const fs::path& path, const std::string& description) {
-        byPath_.emplace(Canonical(path), description);
-        struct stat status;
-        if (::stat(path.c_str(), &status) == 0) byNode_.emplace(std::pair{status.st_dev, status.st_ino}, description);
-    }
-
-private:
-    std::map<fs::path, std::string> byPath_;
-    std::map<std::pair<dev_t, ino_t>, std::string> byNode_;
-};
-
-// Makes the output of `kind` and puts it at `target`: into `out` for "-",
-// otherwise through ReplaceFile, which writes descriptors, pipes and devices in
-// place and replaces a file only once its new text is complete and on disk.
-bool WriteOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target, std::ostream& out,
-                 std::string& error) {
-    std::string bytes;
-    const std::string name = target == kStandardStream ? result.input : target.filename().string();
-    if (!kind.write(result, fs::path(name).filename().string(), bytes)) {
-        error = "the output could not be made";
-        return false;
-    }
-    if (target == kStandardStream) {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            error = "standard output could not be written";
-            return false;
-        }
-        return true;
-    }
-    // What went to standard output before must stand before this, should the
-    // target be standard output reached by another name.
-    out.flush();
-    FileError failure;
-    if (ReplaceFile(target.string(), bytes, failure)) return true;
-    error = failure.reason;
-    return false;
-}
-
-void PrintHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
-    out << "Usage: " << kProgram << " [options] FILE.kst...\n"
-        << "Analyses each pile data file without a window, one after the other.\n"
-        << "Each file is read into a new problem, so no file inherits values from another.\n"
-        << "The input '-' is standard input; its '# FILE' line says '-'.\n"
-        << "\n"
-        << "Standard output, for each file: a line '# FILE', one line per step from step 0\n"
-        << "to the last computed step in the data file's step format (step, force kN,\n"
-        << "pile-top displacement m), then 'completed' or 'abandoned at step N'; a file\n"
-        << "that could not be read or was refused gets '# FILE' and 'not read'.\n"
-        << "Messages of the analysis ('FILE: step N: ...'), warnings and errors go to\n"
-        << "standard error.\n"
-        << "\n"
-        << "Options:\n";
-    constexpr std::size_t kIndent = 24;
-    for (const BatchOutputKind& kind : kinds) {
-        std::string head = std::string("  ") + kind.option + " " + kind.argument;
-        head.append(head.size() < kIndent ? kIndent - head.size() : 1, ' ');
-        for (const char* c = kind.help; *c != '\0'; ++c) {
-            head += *c;
-            if (*c == '\n') head.append(kIndent, ' ');
-        }
-        out << head << '\n';
-    }
-    out << "  --strict              refuse a file that needed any correction when read:\n"
-        << "                        it is not analysed and the exit status is 3\n"
-        << "  --help                this text\n"
-        << "  --version             the version and the installation's identification\n"
-        << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
-        << "the options.\n"
-        << "\n"
-        << "An option whose argument is an existing folder writes one file per input into\n"
-        << "it, named after the input (NAME.kst gives NAME) with the option's suffix:\n"
-        << "  ";
-    for (std::size_t i = 0; i < kinds.size(); ++i) out << (i ? ", " : "") << "NAME" << kinds[i].suffix;
-    out << ".\n"
-        << "The argument '-' writes to standard output. An output that would replace an\n"
-        << "input or another output of the same call is refused. A file is replaced only\n"
-        << "once its new text is complete: it is written to a temporary file in the\n"
-        << "folder of the file, forced to disk and renamed over it, keeping its\n"
-        << "permissions; through a link, the file the link names is replaced and the link\n"
-        << "stays. Standard output, a descriptor (/dev/stdout, /dev/fd/N), a pipe or a\n"
-        << "device is written into in place, and several outputs may share it: for each\n"
-        << "file its step table comes first, then its outputs in the order listed above.\n"
-        << "With several input files every other output argument must be a folder, '-',\n"
-        << "a descriptor, a pipe or a device.\n"
-        << "\n"
-        << "A file is read with the corrections the program's window makes: counts and\n"
-        << "values are corrected into their ranges, records whose number names no step or\n"
-        << "layer are ignored, and a value is read up to the first character that cannot\n"
-        << "continue its number. Each correction is told on standard error as\n"
-        << "'FILE: warning: ...'.\n"
-        << "\n"
-        << "Exit status:\n"
-        << "  0  every file was read and its analysis completed\n"
-        << "  1  every file was read, and some analysis was abandoned (the pile's answer)\n"
-        << "  2  usage error; nothing was read or written\n"
-        << "  3  some file could not be read, is not a data file or was refused under\n"
-        << "     --strict, or some output could not be written; 3 wins over 1, and the\n"
-        << "     other files still run\n";
-}
-
-int UsageError(std::ostream& err, const std::string& message) {
-    err << kProgram << ": " << message << '\n' << "Try '" << kProgram << " --help'.\n";
-    return 2;
-}
 
 // Why a data file was refused, after the input's name.
 std::string RefusalOf(DataFileRead read) {
@@ -303,188 +130,423 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     return false;
 }
 
-}  // namespace
-
-std::vector<BatchOutputKind> StandardBatchOutputs() {
-    return {
-        {"-o", ".kst", "OUT.kst",
-         "the analysed problem as a data file, as Save writes\n"
-         "it (displacements only when the analysis completed)",
-         WriteAnalysedDataFile},
-        {"--csv", ".csv", "OUT.csv",
-         "the pile-top response: step,force_kN,displacement_m,\n"
-         "passes from step 0, which is not computed (passes 0);\n"
-         "passes 1001: the step did not converge",
-         WriteResponseTable},
-        {"--profiles", ".profiles.csv", "OUT.csv",
-         "the displacement profile of every computed step:\n"
-         "step,depth_m,displacement_m, one row per node",
-         WriteProfileTable},
-    };
+// Reads the text read from `input` (or the reason it could not be read) into
+// a new problem. Its corrections become warnings; a file that could not be
+// read, is no data file or is refused under `strict` gets its reason and the
+// 'not read' table, so that the output still lines up.
+void ReadBatchFile(const std::string& input, std::string reason, bool strict, FileRun& run) {
+    InitNewProblem(*run.problem);
+    run.corrections.clear();
+    run.messages.clear();
+    run.read = false;
+    run.abandoned = false;
+    if (reason.empty()) reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
+    for (const std::string& correction : run.corrections) run.messages += input + ": warning: " + correction + '\n';
+    if (reason.empty() && strict && !run.corrections.empty())
+        reason = "not analysed: the file needed corrections and --strict is given";
+    if (!reason.empty()) {
+        run.messages += std::string(kBatchProgram) + ": " + input + ": " + reason + '\n';
+        run.table = "# " + input + "\nnot read\n";
+        return;
+    }
+    run.read = true;
 }
 
-int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
-             std::ostream& err) {
-    std::vector<Request> requests;
-    std::vector<std::string> inputs;
-    bool optionsEnded = false;
-    bool strict = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == kStandardStream) {
-            inputs.push_back(argument);
-            continue;
+// Analyses the problem read and makes its step table.
+void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run) {
+    const Problem& problem = *run.problem;
+    run.profiles.clear();
+    run.profiles.reserve(static_cast<std::size_t>(problem.stepCount) * (problem.elementCount + 1));
+    // Room for one message per step and the last one, each behind its file and step.
+    run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
+    BatchObserver observer(input, work, run);
+    const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
+    run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
+    const int lastStep = run.summary->lastStep;
+
+    run.table = "# " + input + "\n";
+    for (int step = 0; step <= lastStep; ++step) run.table += StepRecordLine(problem, step) + "\n";
+    if (outcome == AnalysisOutcome::Completed) {
+        run.table += "completed\n";
+    } else {
+        run.table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
+        run.abandoned = true;
+    }
+}
+
+// Makes the outputs of an analysed file that may be made on any thread.
+void MakeBatchOutputs(const std::string& input, const BatchOptions& options, std::span<const BatchOutputTarget> targets,
+                      FileRun& run) {
+    run.outputs.resize(options.requests.size());
+    for (std::size_t r = 0; r < options.requests.size(); ++r) {
+        PreparedOutput& output = run.outputs[r];
+        output.bytes.clear();
+        output.pending = {};
+        output.error.clear();
+        const BatchOutputKind& kind = *options.requests[r].kind;
+        if (run.read && !kind.madeInOrder)
+            MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error);
+    }
+}
+
+// Writes the files that the outputs of `run` replace up to their renames.
+// Done by the one writing thread: files made in one folder by several threads
+// at once only wait for each other in the file system.
+void PrepareReplacements(const BatchOptions& options, std::span<const BatchOutputTarget> targets, FileRun& run) {
+    if (!run.read) return;
+    for (std::size_t r = 0; r < options.requests.size(); ++r) {
+        PreparedOutput& output = run.outputs[r];
+        if (!output.error.empty() || targets[r].shared || options.requests[r].kind->madeInOrder) continue;
+        FileError failure;
+        if (!PrepareReplacement(targets[r].path.string(), output.bytes, ReplacementSync::Later, output.pending,
+                                failure))
+            output.error = failure.reason;
+        output.bytes.clear();
+    }
+}
+
+// The line on a terminal that tells how far a long run has come.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, std::size_t total, bool shown)
+        : err_(err), total_(total), shown_(shown && total > kLeastFiles), start_(Clock::now()) {}
+
+    // Shows `done` files of all: after the first file, then at most a few
+    // times a second, at once when it made way for other text, and at the end.
+    void Update(std::size_t done) {
+        if (!shown_) return;
+        const Clock::time_point now = Clock::now();
+        if (done > 1 && done < total_ && !cleared_ && now - shown_at_ < std::chrono::milliseconds(200)) return;
+        cleared_ = false;
+        shown_at_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        std::string line = std::string(kBatchProgram) + ": " + std::to_string(done) + "/" + std::to_string(total_) +
+                           " files, " + std::to_string(static_cast<long long>(rate + 0.5)) + " files/s";
+        if (rate > 0) {
+            const auto left = static_cast<long long>(static_cast<double>(total_ - done) / rate + 0.5);
+            const std::string secondsText = std::to_string(left % 60);
+            line +=
+                ", " + std::to_string(left / 60) + ":" + (secondsText.size() < 2 ? "0" : "") + secondsText + " left";
         }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            PrintHelp(out, kinds);
-            return 0;
-        }
-        if (argument == "--version") {
-            out << kProgram << ' ' << KST99_VERSION_TEXT << '\n'
-                << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
-            return 0;
-        }
-        if (argument == "--strict") {
-            strict = true;
-            continue;
-        }
-        const BatchOutputKind* found = nullptr;
-        std::string value;
-        bool hasValue = false;
-        for (const BatchOutputKind& kind : kinds) {
-            const std::string_view option(kind.option);
-            if (argument == option) {
-                found = &kind;
-            } else if (argument.size() > option.size() + 1 && argument.starts_with(option) &&
-                       argument[option.size()] == '=' && option.starts_with("--")) {
-                found = &kind;
-                value = argument.substr(option.size() + 1);
-                hasValue = true;
+        Clear();
+        err_ << line << std::flush;
+        width_ = line.size();
+    }
+
+    // Takes the line away, before a message or at the end.
+    void Clear() {
+        if (width_ == 0) return;
+        err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+        width_ = 0;
+        cleared_ = true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kLeastFiles = 20;  // shorter runs need no progress
+    std::ostream& err_;
+    std::size_t total_;
+    bool shown_;
+    Clock::time_point start_;
+    Clock::time_point shown_at_ = start_;  // when the line was last shown
+    std::size_t width_ = 0;                // of the line shown, 0 when none is
+    bool cleared_ = false;                 // taken away for other text, to be shown again
+};
+
+// Writes the file's messages and table, then puts its outputs in place, and
+// adds the folders of the files renamed to `renamed`. The progress line makes
+// way for anything written to `err`. False when an output could not be written.
+bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions& options,
+                     std::span<const BatchOutputTarget> targets, std::set<std::string>& renamed, std::ostream& out,
+                     std::ostream& err, ProgressLine& progress, bool outOnTerminal) {
+    if (!run.messages.empty() || outOnTerminal) progress.Clear();
+    err << run.messages;
+    out << run.table << std::flush;
+    if (!run.read) return true;
+    bool written = true;
+    for (std::size_t r = 0; r < options.requests.size(); ++r) {
+        const BatchOutputKind& kind = *options.requests[r].kind;
+        PreparedOutput& output = run.outputs[r];
+        if (output.error.empty()) {
+            if (kind.madeInOrder) {
+                if (MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error))
+                    PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+            } else if (targets[r].shared) {
+                PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+            } else {
+                FileError failure;
+                if (CompleteReplacement(output.pending, failure)) {
+                    renamed.insert(output.pending.folder);
+                } else {
+                    output.error = failure.reason;
+                }
             }
         }
-        if (found == nullptr) return UsageError(err, "unknown option '" + argument + "'");
-        if (!hasValue) {
-            if (i + 1 >= arguments.size())
-                return UsageError(err, std::string("option ") + found->option + " needs an argument");
-            value = arguments[++i];
+        if (!output.error.empty()) {
+            progress.Clear();
+            err << kBatchProgram << ": " << input << ": " << kind.option << " output '" << targets[r].path.string()
+                << "' not written: " << output.error << '\n';
+            written = false;
         }
-        if (value.empty()) return UsageError(err, std::string("option ") + found->option + " needs an argument");
-        for (const Request& request : requests) {
-            if (request.kind == found) return UsageError(err, std::string("option ") + found->option + " given twice");
-        }
-        std::error_code ec;
-        requests.push_back({found, value, value != kStandardStream && fs::is_directory(value, ec)});
+        output.bytes.clear();
     }
-    if (inputs.empty()) return UsageError(err, "no data file given");
-    // The outputs of each file in the order of the kinds, as the help lists them.
-    std::stable_sort(requests.begin(), requests.end(),
-                     [](const Request& a, const Request& b) { return a.kind < b.kind; });
+    return written;
+}
 
-    for (const Request& request : requests) {
-        if (request.folder) continue;
-        if (inputs.size() > 1 && !IsSharedTarget(request.argument)) {
-            return UsageError(err, std::string("with several data files the argument of ") + request.kind->option +
-                                       " must be an existing folder: '" + request.argument + "'");
+// One sync for each file system that the replaced outputs of files
+// [first, end) go to, made before any of them is written.
+std::vector<std::unique_ptr<FileSystemSync>> SyncsForGroup(const BatchOptions& options,
+                                                           std::span<const std::vector<BatchOutputTarget>> targets,
+                                                           std::size_t first, std::size_t end) {
+    std::vector<std::unique_ptr<FileSystemSync>> syncs;
+    std::set<std::string> folders;
+    for (std::size_t f = first; f < end; ++f) {
+        for (std::size_t r = 0; r < targets[f].size(); ++r) {
+            if (targets[f][r].shared || options.requests[r].kind->madeInOrder) continue;
+            const std::string folder = targets[f][r].path.parent_path().string();
+            if (!folders.insert(folder).second) continue;
+            const bool known = std::any_of(syncs.begin(), syncs.end(), [&](const auto& sync) {
+                return sync->Holds(folder.empty() ? "." : folder);
+            });
+            if (!known) syncs.push_back(std::make_unique<FileSystemSync>(folder));
         }
-        const char last = request.argument.back();
-        if (last == '/') return UsageError(err, "no such folder: '" + request.argument + "'");
+    }
+    return syncs;
+}
+
+// Forces the prepared outputs of `runs` to disk with one sync per file system;
+// an output that this leaves in doubt is synced on its own before its rename.
+void SyncPreparedOutputs(std::span<const std::unique_ptr<FileSystemSync>> syncs, std::span<FileRun* const> runs) {
+    std::vector<const FileSystemSync*> good;
+    for (const auto& sync : syncs) {
+        if (sync->Sync()) good.push_back(sync.get());
+    }
+    for (FileRun* run : runs) {
+        for (PreparedOutput& output : run->outputs) {
+            if (output.pending.temporary.empty()) continue;
+            output.pending.synced = std::any_of(good.begin(), good.end(), [&](const FileSystemSync* sync) {
+                return sync->Holds(output.pending.folder);
+            });
+        }
+    }
+}
+
+// Makes the renames of `renamed` durable, one sync per folder.
+void SyncRenamedFolders(std::set<std::string>& renamed) {
+    for (const std::string& folder : renamed) SyncFolder(folder);
+    renamed.clear();
+}
+
+// Whether some output of the call replaces a file through a temporary one.
+bool PreparesReplacements(const BatchOptions& options, std::span<const std::vector<BatchOutputTarget>> targets) {
+    for (const std::vector<BatchOutputTarget>& file : targets) {
+        for (std::size_t r = 0; r < file.size(); ++r) {
+            if (!file[r].shared && !options.requests[r].kind->madeInOrder) return true;
+        }
+    }
+    return false;
+}
+
+// An input read from a stream (standard input, a pipe, a device) rather than a
+// file: two of them may be the same stream, so they are read in input order.
+bool IsStreamInput(const std::string& input) {
+    if (input == kStandardStream) return true;
+    struct stat status {};
+    return ::stat(input.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// The files of one call on their way from the workers, which read and analyse
+// them several at a time, to the one thread that writes them in input order.
+// At most `window` files are analysed and not yet written, so memory does not
+// grow with the number of files.
+class FileFlow {
+public:
+    FileFlow(std::span<const std::string> inputs, std::size_t window)
+        : count_(inputs.size()), window_(window), runs_(window), ready_(window, false), streamTurn_(inputs.size()) {
+        std::size_t streams = 0;
+        for (std::size_t f = 0; f < inputs.size(); ++f) streamTurn_[f] = IsStreamInput(inputs[f]) ? ++streams : 0;
     }
 
+    // For a worker: the next file to analyse, once its place is free; nothing when all are taken.
+    std::optional<std::size_t> Take() {
+        std::unique_lock lock(mutex_);
+        ++takersWaiting_;
+        free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
+        --takersWaiting_;
+        if (next_ >= count_) return std::nullopt;
+        const std::size_t file = next_++;
+        // The last file is taken: the workers still waiting for a place end.
+        if (next_ == count_) free_.notify_all();
+        return file;
+    }
+    FileRun& Run(std::size_t file) { return runs_[file % window_]; }
+
+    // Reads file `file` through `read`, after every earlier stream input when it is one.
+    template <typename Read>
+    void ReadInTurn(std::size_t file, Read read) {
+        const std::size_t turn = streamTurn_[file];
+        if (turn == 0) return read();
+        {
+            std::unique_lock lock(mutex_);
+            streamRead_.wait(lock, [&] { return streamsRead_ + 1 == turn; });
+        }
+        read();
+        {
+            std::lock_guard lock(mutex_);
+            ++streamsRead_;
+        }
+        streamRead_.notify_all();
+    }
+
+    // For a worker: file `file` is ready to be written. Wakes the writer only
+    // when it waits for this very file.
+    void Done(std::size_t file) {
+        bool wake;
+        {
+            std::lock_guard lock(mutex_);
+            ready_[file % window_] = true;
+            wake = awaited_ == file;
+        }
+        if (wake) readyChanged_.notify_one();
+    }
+
+    // For the writer: waits for file `file`.
+    FileRun& Await(std::size_t file) {
+        std::unique_lock lock(mutex_);
+        awaited_ = file;
+        readyChanged_.wait(lock, [&] { return ready_[file % window_]; });
+        awaited_ = kNone;
+        return runs_[file % window_];
+    }
+
+    // For the writer: file `file`, the one after the last written, is written
+    // and its place free for one worker.
+    void Written(std::size_t file) {
+        bool wake;
+        {
+            std::lock_guard lock(mutex_);
+            ready_[file % window_] = false;
+            written_ = file + 1;
+            wake = takersWaiting_ > 0;
+        }
+        if (wake) free_.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t count_;
+    std::size_t window_;
+    std::vector<FileRun> runs_;
+    std::vector<bool> ready_;
+    std::vector<std::size_t> streamTurn_;  // 1, 2, ... for stream inputs in input order; 0 for files
+    std::mutex mutex_;
+    std::condition_variable free_;          // a place freed, or the last file taken
+    std::condition_variable readyChanged_;  // the file the writer waits for is analysed
+    std::condition_variable streamRead_;    // a stream input read
+    std::size_t next_ = 0;                  // the next file to take
+    std::size_t written_ = 0;               // files written
+    std::size_t awaited_ = kNone;           // the file the writer waits for
+    std::size_t takersWaiting_ = 0;         // workers waiting for a place
+    std::size_t streamsRead_ = 0;
+};
+
+// A worker: reads, analyses and prepares the outputs of one file after
+// another, with a work record of its own.
+void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
+                  std::span<const std::vector<BatchOutputTarget>> targets) {
+    auto work = std::make_unique<AnalysisWork>();
+    while (const std::optional<std::size_t> file = flow.Take()) {
+        const std::string& input = options.inputs[*file];
+        FileRun& run = flow.Run(*file);
+        std::string reason;
+        flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
+        ReadBatchFile(input, reason, options.strict, run);
+        if (run.read) AnalyseBatchFile(input, *work, run);
+        MakeBatchOutputs(input, options, targets[*file], run);
+        flow.Done(*file);
+    }
+}
+
+// What the files of a call came to, for the exit status.
+struct BatchTally {
+    bool abandoned = false;  // some analysis was abandoned
+    bool failed = false;     // some file was not read or some output not written
+};
+
+// The writing thread: takes the files from `flow` in input order, in groups
+// of `group` that share their syncs, and writes each one's messages, table
+// and outputs.
+BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
+                             std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
+                             std::ostream& out, std::ostream& err, BatchTerminals terminals) {
+    const std::size_t files = options.inputs.size();
+    ProgressLine progress(err, files, terminals.err);
+    std::vector<FileRun*> runs;
+    std::set<std::string> renamed;  // folders whose new names are not yet synced
+    BatchTally tally;
+    for (std::size_t first = 0; first < files; first += group) {
+        const std::size_t end = std::min(files, first + group);
+        runs.clear();
+        const std::vector<std::unique_ptr<FileSystemSync>> syncs = SyncsForGroup(options, targets, first, end);
+        for (std::size_t f = first; f < end; ++f) {
+            runs.push_back(&flow.Await(f));
+            PrepareReplacements(options, targets[f], *runs.back());
+        }
+        SyncPreparedOutputs(syncs, runs);
+        for (std::size_t f = first; f < end; ++f) {
+            FileRun& run = *runs[f - first];
+            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err, progress,
+                                 terminals.out))
+                tally.failed = true;
+            tally.failed = tally.failed || !run.read;
+            tally.abandoned = tally.abandoned || run.abandoned;
+            flow.Written(f);
+            progress.Update(f + 1);
+        }
+        SyncRenamedFolders(renamed);
+    }
+    progress.Clear();
+    return tally;
+}
+
+// The exit status of a call whose files came to `tally`, once standard
+// output is flushed: a step table that did not reach it (a full disk, a
+// closed pipe) is a failure like an output file that could not be written.
+int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (!out) {
+        err << kBatchProgram << ": standard output could not be written\n";
+        tally.failed = true;
+    }
+    if (tally.failed) return 3;
+    return tally.abandoned ? 1 : 0;
+}
+
+}  // namespace
+
+int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
+             std::ostream& err, BatchTerminals terminals) {
+    BatchOptions options;
+    if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
     // Every output of the call, checked against every input and every other
     // output before anything is read or written.
-    std::vector<std::vector<fs::path>> outputs(inputs.size());
-    FileSet inputFiles;
-    for (const std::string& input : inputs) {
-        if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
-    }
-    FileSet outputFiles;
-    bool refused = false;
-    for (std::size_t f = 0; f < inputs.size(); ++f) {
-        for (const Request& request : requests) {
-            const fs::path output = OutputPath(request, inputs[f]);
-            outputs[f].push_back(output);
-            if (IsSharedTarget(output)) continue;
-            const std::string* taken = inputFiles.Find(output);
-            if (taken == nullptr) taken = outputFiles.Find(output);
-            if (taken != nullptr) {
-                err << kProgram << ": refused: " << request.kind->option << " output '" << output.string()
-                    << "' would overwrite " << *taken << '\n';
-                refused = true;
-            } else {
-                outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
-            }
-        }
-    }
-    if (refused) return 2;
+    std::vector<std::vector<BatchOutputTarget>> targets;
+    if (!PlanBatchOutputs(options.inputs, options.requests, targets, err)) return 2;
 
-    auto problem = std::make_unique<Problem>();
-    auto work = std::make_unique<AnalysisWork>();
-    auto summary = std::make_unique<AnalysisSummary>();
-    std::vector<double> profiles;
-    std::vector<std::string> corrections;
-    std::string bytes;
-    bool abandoned = false;
-    bool failed = false;
-    for (std::size_t f = 0; f < inputs.size(); ++f) {
-        const std::string& input = inputs[f];
-        InitNewProblem(*problem);
-        corrections.clear();
-        std::string reason;
-        if (ReadInput(input, bytes, reason)) {
-            const DataFileRead read = ReadDataFileText(bytes, *problem, &corrections);
-            reason = RefusalOf(read);
-        }
-        for (const std::string& correction : corrections) err << input << ": warning: " << correction << '\n';
-        if (reason.empty() && strict && !corrections.empty())
-            reason = "not analysed: the file needed corrections and --strict is given";
-        if (!reason.empty()) {
-            err << kProgram << ": " << input << ": " << reason << '\n';
-            // The output still lines up with the inputs.
-            out << "# " << input << "\nnot read\n" << std::flush;
-            failed = true;
-            continue;
-        }
-
-        profiles.clear();
-        profiles.reserve(static_cast<std::size_t>(problem->stepCount) * (problem->elementCount + 1));
-        BatchObserver observer(input, *problem, *work, err, profiles);
-        const AnalysisOutcome outcome = RunAnalysis(*problem, *work, observer, summary.get());
-        const int lastStep = summary->lastStep;
-
-        std::string table = "# " + input + "\n";
-        for (int step = 0; step <= lastStep; ++step) table += StepLine(*problem, step) + "\n";
-        if (outcome == AnalysisOutcome::Completed) {
-            table += "completed\n";
-        } else {
-            table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
-            abandoned = true;
-        }
-        out << table << std::flush;
-
-        const BatchFileResult result{input,           *problem,       *summary, problem->elementCount + 1,
-                                     work->nodeDepth, profiles.data()};
-        for (std::size_t r = 0; r < requests.size(); ++r) {
-            std::string error;
-            if (!WriteOutput(*requests[r].kind, result, outputs[f][r], out, error)) {
-                err << kProgram << ": " << input << ": " << requests[r].kind->option << " output '"
-                    << outputs[f][r].string() << "' not written: " << error << '\n';
-                failed = true;
-            }
-        }
+    // Workers read, analyse and make the outputs of up to `window` files ahead
+    // of the one thread that writes them in input order.
+    const std::size_t workers = std::min(options.inputs.size(), static_cast<std::size_t>(options.jobs));
+    const std::size_t group = PreparesReplacements(options, targets) ? kSyncGroup : 1;
+    const std::size_t window = std::max(4 * workers, 2 * group);
+    FileFlow flow(options.inputs, window);
+    BatchTally tally;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
+        tally = WriteFilesInOrder(flow, options, targets, group, out, err, terminals);
     }
-    out.flush();
-    // A step table that did not reach standard output (a full disk, a closed
-    // pipe) is a failure like an output file that could not be written.
-    if (!out) {
-        err << kProgram << ": standard output could not be written\n";
-        failed = true;
-    }
-    if (failed) return 3;
-    return abandoned ? 1 : 0;
+    return ExitStatus(tally, out, err);
 }
 
 }  // namespace kst

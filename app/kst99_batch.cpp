@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
                      "the printed report of the analysed problem, as PDF,\n"
                      "A4 portrait at 300 dpi; --paper a4|letter picks the\n"
                      "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
-                     WriteReport});
+                     WriteReport, true});
     if (!TakePaperOption(arguments)) return 2;
 #endif
-    return kst::RunBatch(arguments, kinds, std::cout, std::cerr);
+    return kst::RunBatch(arguments, kinds, std::cout, std::cerr,
+                         {::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1});
 }

@@ -100,7 +100,8 @@ private:
 
 void RunBatchBenchmark(benchmark::State& state, const std::vector<std::string>& options) {
     const BatchFolder folder;
-    std::vector<std::string> withFolder;
+    // One file after another: the cost of a file on one core.
+    std::vector<std::string> withFolder = {"-j", "1"};
     for (const std::string& option : options) withFolder.push_back(option == "OUT" ? folder.Out() : option);
     const std::vector<std::string> arguments = folder.Arguments(withFolder);
     const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "BenchmarkMain.h"
+
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kRatioPairs = {
@@ -45,10 +47,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kst::RunBenchmarks(argc, argv, reporter);
 }

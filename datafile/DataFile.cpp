@@ -507,9 +507,7 @@ void WriteDataFile(Problem& problem, std::ostream& output) {
     out += "#  Step        F           u\n";
     out += "#              kN          m\n";
     for (int i = 0; i <= problem.stepCount; ++i) {
-        AppendValue(out, FormatInteger(i, 6));
-        AppendValue(out, FormatFixed(problem.stepForce[i], 12, 3));
-        AppendValue(out, FormatFixed(problem.stepDisplacement[i], 12, 6));
+        out += StepRecordLine(problem, i);
         out += '\n';
     }
     out += kRuleLine;
@@ -528,6 +526,14 @@ void WriteDataFile(Problem& problem, std::ostream& output) {
     }
     out += kRuleLine;
     output.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+std::string StepRecordLine(const Problem& problem, int step) {
+    std::string line;
+    AppendValue(line, FormatInteger(step, 6));
+    AppendValue(line, FormatFixed(problem.stepForce[step], 12, 3));
+    AppendValue(line, FormatFixed(problem.stepDisplacement[step], 12, 6));
+    return line;
 }
 
 std::string BareFileName(std::string_view name) {

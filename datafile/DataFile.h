@@ -24,6 +24,11 @@ namespace kst {
 // comment; a text is written only up to a line feed or carriage return it may hold.
 void WriteDataFile(Problem& problem, std::ostream& output);
 
+// The record of loading step `step` (0..kMaxStepCount) as the file holds it,
+// without its line end: number, force in kN and pile-top displacement in m, in
+// "%6d,%12.3f,%12.6f," with the point as decimal separator.
+std::string StepRecordLine(const Problem& problem, int step);
+
 // Reads a data file into `problem`, all or nothing: the records are read into a
 // copy, which replaces `problem` only when the input held every record its
 // counts call for. Returns false, leaving `problem` exactly as it was, when the

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kst {
@@ -97,22 +100,60 @@ bool WriteAll(int descriptor, std::string_view bytes, FileError& error) {
     return true;
 }
 
+// umask can only be read by setting it, which would race with another thread
+// doing the same; read once, it holds for the whole run.
 mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    static const mode_t mask = [] {
+        const mode_t value = ::umask(0);
+        ::umask(value);
+        return value;
+    }();
     return 0666 & ~mask;
 }
 
-// The folder holds the new name only once its own entry is on disk too; a
-// folder that cannot be synced (some file systems) is no failure.
+}  // namespace
+
+namespace {
+
+// syncfs reports write-back errors from Linux 5.8 on; before, it says nothing.
+bool SyncFileSystemReportsErrors() {
+    struct utsname name {};
+    if (::uname(&name) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+
+FileSystemSync::FileSystemSync(const std::string& folder)
+    : descriptor_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    struct stat status {};
+    if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0) device_ = status.st_dev;
+}
+
+FileSystemSync::~FileSystemSync() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool FileSystemSync::Sync() {
+    static const bool reportsErrors = SyncFileSystemReportsErrors();
+    if (descriptor_ < 0) return false;
+    return ::syncfs(descriptor_) == 0 && reportsErrors;
+}
+
+bool FileSystemSync::Holds(const std::string& folder) const {
+    struct stat status {};
+    return descriptor_ >= 0 && ::stat(folder.c_str(), &status) == 0 && status.st_dev == device_;
+}
+
 void SyncFolder(const std::string& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
     ::fsync(descriptor);
     ::close(descriptor);
 }
-
-}  // namespace
 
 bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, FileError& error) {
     bytes.clear();
@@ -188,8 +229,10 @@ OutputPlace PlaceOfOutput(const std::string& path) {
     return OutputPlace::Replaced;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error) {
+bool PrepareReplacement(const std::string& path, std::string_view bytes, ReplacementSync sync,
+                        PendingReplacement& pending, FileError& error) {
     error = {};
+    pending = {};
     if (path.empty()) return Fail(error, FileFault::Other, ENOENT);
     if (const std::optional<int> descriptor = DescriptorOfPath(path)) return WriteAll(*descriptor, bytes, error);
 
@@ -231,19 +274,56 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err
         ::fchmod(descriptor, NewFileMode());
     }
     good = WriteAll(descriptor, bytes, error);
-    if (good && ::fsync(descriptor) != 0)
+    if (good && sync == ReplacementSync::Now && ::fsync(descriptor) != 0)
         good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
     if (::close(descriptor) != 0 && good)
         good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
-    if (good && ::rename(temporary.c_str(), target->c_str()) != 0) {
-        const int number = errno;
-        good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
-    }
     if (!good) {
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncFolder(folder);
+    pending = {std::move(temporary), *target, folder, sync == ReplacementSync::Now};
+    return true;
+}
+
+bool CompleteReplacement(PendingReplacement& pending, FileError& error) {
+    error = {};
+    if (pending.temporary.empty()) return true;
+    bool good = true;
+    if (!pending.synced) {
+        // Opened anew, the file still reports a write-back error that no one has seen yet.
+        const int descriptor = ::open(pending.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) {
+            good = Fail(error, FileFault::Other, errno);
+        } else {
+            if (::fsync(descriptor) != 0) {
+                const int number = errno;
+                good = Fail(error, FaultOf(number) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other,
+                            number);
+            }
+            ::close(descriptor);
+        }
+    }
+    if (good && ::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+        const int number = errno;
+        good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
+    }
+    if (!good) ::unlink(pending.temporary.c_str());
+    pending.temporary.clear();
+    return good;
+}
+
+void DiscardReplacement(PendingReplacement& pending) {
+    if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());
+    pending.temporary.clear();
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error) {
+    PendingReplacement pending;
+    if (!PrepareReplacement(path, bytes, ReplacementSync::Now, pending, error)) return false;
+    if (pending.temporary.empty()) return true;
+    if (!CompleteReplacement(pending, error)) return false;
+    SyncFolder(pending.folder);
     return true;
 }
 

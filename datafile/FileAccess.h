@@ -63,4 +63,63 @@ OutputPlace PlaceOfOutput(const std::string& path);
 // On failure the old file is unchanged and no temporary file is left.
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error);
 
+// ReplaceFile in two halves, for a caller that replaces many files and syncs
+// them as a group: a replacement written and checked in a temporary file next
+// to its target, waiting for its rename.
+struct PendingReplacement {
+    std::string temporary;  // empty: nothing waits (the bytes went in place, or it is done)
+    std::string target;     // the regular file it replaces, links followed
+    std::string folder;     // the folder of both, to sync once renamed
+    bool synced = false;    // the temporary file is on disk already
+};
+
+// When the temporary file of a replacement is forced to disk: at once, or by
+// CompleteReplacement, or by a FileSystemSync of its folder (which then sets `synced`).
+enum class ReplacementSync { Now, Later };
+
+// Everything ReplaceFile does before the rename, the sync only with
+// ReplacementSync::Now. A descriptor or a file that is not a regular one is
+// written in place at once and leaves `pending` empty. On failure nothing is
+// left on disk and the old file is unchanged.
+bool PrepareReplacement(const std::string& path, std::string_view bytes, ReplacementSync sync,
+                        PendingReplacement& pending, FileError& error);
+
+// Forces the temporary file to disk unless it is there already (a write-back
+// error shows here), then renames it over its target; on failure removes it
+// and leaves the target unchanged. The folder is not synced:
+// SyncFolder(pending.folder) makes the new name durable.
+bool CompleteReplacement(PendingReplacement& pending, FileError& error);
+
+// One sync of a whole file system (syncfs) for many files prepared there with
+// ReplacementSync::Later. Made before the files are written, so that Sync
+// reports a write-back error of any of them.
+class FileSystemSync {
+public:
+    // The file system that holds `folder` ("" is the working folder).
+    explicit FileSystemSync(const std::string& folder);
+    ~FileSystemSync();
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+    // Forces everything of the file system to disk. True when every file
+    // written there since construction is on disk: the sync worked and the
+    // system reports write-back errors through it (Linux 5.8 and later).
+    // False: each file must still be synced on its own.
+    bool Sync();
+
+    // Whether `folder` lies on this file system.
+    bool Holds(const std::string& folder) const;
+
+private:
+    int descriptor_;
+    unsigned long device_ = 0;
+};
+
+// Removes a prepared file that is not to be renamed.
+void DiscardReplacement(PendingReplacement& pending);
+
+// Forces the entries of `folder` to disk. A folder that cannot be synced (some
+// file systems) is no failure.
+void SyncFolder(const std::string& folder);
+
 }  // namespace kst

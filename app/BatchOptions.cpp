@@ -1,0 +1,202 @@
+#include "BatchOptions.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "model/CodePage.h"
+#include "model/NumberText.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+int UsageError(std::ostream& err, const std::string& message) {
+    err << kBatchProgram << ": " << message << '\n' << "Try '" << kBatchProgram << " --help'.\n";
+    return 2;
+}
+
+// The N of -j N: a whole number from 1 to kMaxBatchJobs, nothing else.
+std::optional<int> JobCount(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxBatchJobs)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return std::min(count, kMaxBatchJobs);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? std::min(static_cast<int>(hardware), kMaxBatchJobs) : 1;
+}
+
+void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
+    out << "Usage: " << kBatchProgram << " [options] FILE.kst...\n"
+        << "Analyses each pile data file without a window, several at a time (-j).\n"
+        << "Each file is read into a new problem, so no file inherits values from another.\n"
+        << "The input '-' is standard input; its '# FILE' line says '-'.\n"
+        << "\n"
+        << "Standard output, for each file: a line '# FILE', one line per step from step 0\n"
+        << "to the last computed step in the data file's step format (step, force kN,\n"
+        << "pile-top displacement m), then 'completed' or 'abandoned at step N'; a file\n"
+        << "that could not be read or was refused gets '# FILE' and 'not read'.\n"
+        << "Messages of the analysis ('FILE: step N: ...'), warnings and errors go to\n"
+        << "standard error.\n"
+        << "\n"
+        << "Options:\n";
+    constexpr std::size_t kIndent = 24;
+    for (const BatchOutputKind& kind : kinds) {
+        std::string head = std::string("  ") + kind.option + " " + kind.argument;
+        head.append(head.size() < kIndent ? kIndent - head.size() : 1, ' ');
+        for (const char* c = kind.help; *c != '\0'; ++c) {
+            head += *c;
+            if (*c == '\n') head.append(kIndent, ' ');
+        }
+        out << head << '\n';
+    }
+    out << "  --strict              refuse a file that needed any correction when read:\n"
+        << "                        it is not analysed and the exit status is 3\n"
+        << "  -j, --jobs N          analyse N files at a time (default: the number of\n"
+        << "                        available cores; -j 1: one after the other); every\n"
+        << "                        output is the same for every N, in input order\n"
+        << "  --help                this text\n"
+        << "  --version             the version and the installation's identification\n"
+        << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
+        << "the options.\n"
+        << "\n"
+        << "An option whose argument is an existing folder writes one file per input into\n"
+        << "it, named after the input (NAME.kst gives NAME) with the option's suffix:\n"
+        << "  ";
+    for (std::size_t i = 0; i < kinds.size(); ++i) out << (i ? ", " : "") << "NAME" << kinds[i].suffix;
+    out << ".\n"
+        << "The argument '-' writes to standard output. An output that would replace an\n"
+        << "input or another output of the same call is refused. A file is replaced only\n"
+        << "once its new text is complete: it is written to a temporary file in the\n"
+        << "folder of the file, forced to disk and renamed over it, keeping its\n"
+        << "permissions; through a link, the file the link names is replaced and the link\n"
+        << "stays. Standard output, a descriptor (/dev/stdout, /dev/fd/N), a pipe or a\n"
+        << "device is written into in place, and several outputs may share it: for each\n"
+        << "file its step table comes first, then its outputs in the order listed above.\n"
+        << "With several input files every other output argument must be a folder, '-',\n"
+        << "a descriptor, a pipe or a device.\n"
+        << "\n"
+        << "A file is read with the corrections the program's window makes: counts and\n"
+        << "values are corrected into their ranges, records whose number names no step or\n"
+        << "layer are ignored, and a value is read up to the first character that cannot\n"
+        << "continue its number. Each correction is told on standard error as\n"
+        << "'FILE: warning: ...'.\n"
+        << "\n"
+        << "Exit status:\n"
+        << "  0  every file was read and its analysis completed\n"
+        << "  1  every file was read, and some analysis was abandoned (the pile's answer)\n"
+        << "  2  usage error; nothing was read or written\n"
+        << "  3  some file could not be read, is not a data file or was refused under\n"
+        << "     --strict, or some output could not be written; 3 wins over 1, and the\n"
+        << "     other files still run\n";
+}
+
+std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds,
+                                     BatchOptions& options, std::ostream& out, std::ostream& err) {
+    options = {};
+    options.jobs = AvailableCores();
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == kStandardStream) {
+            options.inputs.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            PrintBatchHelp(out, kinds);
+            return 0;
+        }
+        if (argument == "--version") {
+            out << kBatchProgram << ' ' << KST99_VERSION_TEXT << '\n'
+                << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
+            return 0;
+        }
+        if (argument == "--strict") {
+            options.strict = true;
+            continue;
+        }
+        if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
+            (argument.starts_with("-j") && !argument.starts_with("--"))) {
+            std::string value;
+            if (argument == "-j" || argument == "--jobs") {
+                if (i + 1 >= arguments.size()) return UsageError(err, "option " + argument + " needs an argument");
+                value = arguments[++i];
+            } else {
+                value = argument.substr(argument.starts_with("--") ? 7 : 2);
+            }
+            const std::optional<int> jobs = JobCount(value);
+            if (!jobs) {
+                return UsageError(err, "the number of files at a time must be a whole number from 1 to " +
+                                           std::to_string(kMaxBatchJobs) + ": '" + value + "'");
+            }
+            options.jobs = *jobs;
+            continue;
+        }
+        const BatchOutputKind* found = nullptr;
+        std::string value;
+        bool hasValue = false;
+        for (const BatchOutputKind& kind : kinds) {
+            const std::string_view option(kind.option);
+            if (argument == option) {
+                found = &kind;
+            } else if (argument.size() > option.size() + 1 && argument.starts_with(option) &&
+                       argument[option.size()] == '=' && option.starts_with("--")) {
+                found = &kind;
+                value = argument.substr(option.size() + 1);
+                hasValue = true;
+            }
+        }
+        if (found == nullptr) return UsageError(err, "unknown option '" + argument + "'");
+        if (!hasValue) {
+            if (i + 1 >= arguments.size())
+                return UsageError(err, std::string("option ") + found->option + " needs an argument");
+            value = arguments[++i];
+        }
+        if (value.empty()) return UsageError(err, std::string("option ") + found->option + " needs an argument");
+        for (const BatchOutputRequest& request : options.requests) {
+            if (request.kind == found) return UsageError(err, std::string("option ") + found->option + " given twice");
+        }
+        std::error_code ec;
+        options.requests.push_back({found, value, value != kStandardStream && fs::is_directory(value, ec)});
+    }
+    if (options.inputs.empty()) return UsageError(err, "no data file given");
+    // The outputs of each file in the order of the kinds, as the help lists them.
+    std::stable_sort(options.requests.begin(), options.requests.end(),
+                     [](const BatchOutputRequest& a, const BatchOutputRequest& b) { return a.kind < b.kind; });
+
+    for (const BatchOutputRequest& request : options.requests) {
+        if (request.folder) continue;
+        if (options.inputs.size() > 1 && !IsSharedTarget(request.argument)) {
+            return UsageError(err, std::string("with several data files the argument of ") + request.kind->option +
+                                       " must be an existing folder: '" + request.argument + "'");
+        }
+        const char last = request.argument.back();
+        if (last == '/') return UsageError(err, "no such folder: '" + request.argument + "'");
+    }
+
+    return std::nullopt;
+}
+
+}  // namespace kst

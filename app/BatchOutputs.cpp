@@ -1,0 +1,183 @@
+#include "BatchOutputs.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <locale>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "BatchOptions.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileAccess.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& name, std::string& bytes) {
+    // A copy, so that writing (which zeroes the displacements of an
+    // incomplete analysis) leaves the computed steps to the other outputs.
+    Problem copy = result.problem;
+    SetText(copy.fileName, name);
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    WriteDataFile(copy, stream);
+    bytes = std::move(stream).str();
+    return static_cast<bool>(stream);
+}
+
+bool WriteResponseTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
+    bytes = "step,force_kN,displacement_m,passes\n";
+    for (int step = 0; step <= result.summary.lastStep; ++step) {
+        bytes += std::to_string(step) + ',' + Shortest(result.problem.stepForce[step]) + ',' +
+                 Shortest(result.problem.stepDisplacement[step]) + ',' + std::to_string(result.summary.passes[step]) +
+                 '\n';
+    }
+    return true;
+}
+
+bool WriteProfileTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
+    bytes = "step,depth_m,displacement_m\n";
+    for (int step = 1; step <= result.summary.lastStep; ++step) {
+        const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
+        for (int node = 0; node < result.nodeCount; ++node) {
+            bytes += std::to_string(step);
+            bytes += ',';
+            bytes += Shortest(result.nodeDepth[node]);
+            bytes += ',';
+            bytes += Shortest(profile[node]);
+            bytes += '\n';
+        }
+    }
+    return true;
+}
+
+fs::path Canonical(const fs::path& path) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(path, ec);
+    if (ec) canonical = fs::absolute(path, ec).lexically_normal();
+    return canonical;
+}
+
+// The files of one call, known by canonical path and, when they exist, by
+// device and inode, which also catches hard links.
+class FileSet {
+public:
+    // The description of a file already in the set that `path` names, or null.
+    const std::string* Find(const fs::path& path) const {
+        const auto byPath = byPath_.find(Canonical(path));
+        if (byPath != byPath_.end()) return &byPath->second;
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0) return nullptr;
+        const auto byNode = byNode_.find({status.st_dev, status.st_ino});
+        return byNode != byNode_.end() ? &byNode->second : nullptr;
+    }
+
+    void Add(const fs::path& path, const std::string& description) {
+        byPath_.emplace(Canonical(path), description);
+        struct stat status;
+        if (::stat(path.c_str(), &status) == 0) byNode_.emplace(std::pair{status.st_dev, status.st_ino}, description);
+    }
+
+private:
+    std::map<fs::path, std::string> byPath_;
+    std::map<std::pair<dev_t, ino_t>, std::string> byNode_;
+};
+
+}  // namespace
+
+std::vector<BatchOutputKind> StandardBatchOutputs() {
+    return {
+        {"-o", ".kst", "OUT.kst",
+         "the analysed problem as a data file, as Save writes\n"
+         "it (displacements only when the analysis completed)",
+         WriteAnalysedDataFile},
+        {"--csv", ".csv", "OUT.csv",
+         "the pile-top response: step,force_kN,displacement_m,\n"
+         "passes from step 0, which is not computed (passes 0);\n"
+         "passes 1001: the step did not converge",
+         WriteResponseTable},
+        {"--profiles", ".profiles.csv", "OUT.csv",
+         "the displacement profile of every computed step:\n"
+         "step,depth_m,displacement_m, one row per node",
+         WriteProfileTable},
+    };
+}
+
+fs::path OutputPath(const BatchOutputRequest& request, const std::string& input) {
+    if (!request.folder) return fs::path(request.argument);
+    return fs::path(request.argument) / (fs::path(input).stem().string() + request.kind->suffix);
+}
+
+bool IsSharedTarget(const fs::path& path) {
+    return path == kStandardStream || PlaceOfOutput(path.string()) != OutputPlace::Replaced;
+}
+
+bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
+                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err) {
+    targets.assign(inputs.size(), {});
+    FileSet inputFiles;
+    for (const std::string& input : inputs) {
+        if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
+    }
+    FileSet outputFiles;
+    bool refused = false;
+    for (std::size_t f = 0; f < inputs.size(); ++f) {
+        for (const BatchOutputRequest& request : requests) {
+            const fs::path output = OutputPath(request, inputs[f]);
+            const bool shared = IsSharedTarget(output);
+            targets[f].push_back({output, shared});
+            if (shared) continue;
+            const std::string* taken = inputFiles.Find(output);
+            if (taken == nullptr) taken = outputFiles.Find(output);
+            if (taken != nullptr) {
+                err << kBatchProgram << ": refused: " << request.kind->option << " output '" << output.string()
+                    << "' would overwrite " << *taken << '\n';
+                refused = true;
+            } else {
+                outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
+            }
+        }
+    }
+    return !refused;
+}
+
+bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
+                     std::string& bytes, std::string& error) {
+    const std::string name = target == kStandardStream ? result.input : target.filename().string();
+    if (kind.write(result, fs::path(name).filename().string(), bytes)) return true;
+    error = "the output could not be made";
+    return false;
+}
+
+bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream& out, std::string& error) {
+    if (target == kStandardStream) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            error = "standard output could not be written";
+            return false;
+        }
+        return true;
+    }
+    // What went to standard output before must stand before this, should the
+    // target be standard output reached by another name.
+    out.flush();
+    FileError failure;
+    if (ReplaceFile(target.string(), bytes, failure)) return true;
+    error = failure.reason;
+    return false;
+}
+
+}  // namespace kst

@@ -1,0 +1,89 @@
+#pragma once
+// The output files of kst99-batch: what each kind holds, where the output of
+// one input goes, and the check that no output of a call replaces an input or
+// another output of the same call.
+
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/RunAnalysis.h"
+#include "model/Problem.h"
+
+namespace kst {
+
+// What the analysis of one input file gave, as the outputs see it.
+struct BatchFileResult {
+    const std::string& input;        // the path as given on the command line
+    const Problem& problem;          // after the analysis
+    const AnalysisSummary& summary;  // outcome, last step computed and passes per step
+    int nodeCount;                   // elementCount + 1
+    const double* nodeDepth;         // m, nodeCount values
+    const double* profiles;          // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+};
+
+// One kind of output file. `write` puts the whole output of `result` into
+// `bytes`; `name` is the file name (without folder) the output will have once
+// complete. It returns false when the output could not be made. Where the
+// bytes go (a file replaced, a descriptor, a pipe, standard output) is the
+// batch's business.
+struct BatchOutputKind {
+    const char* option;    // "--csv"; "--csv=OUT" is accepted too
+    const char* suffix;    // in a folder, input NAME.kst gives NAME + suffix
+    const char* argument;  // shown in the help: "OUT.csv"
+    const char* help;      // one line for --help
+    bool (*write)(const BatchFileResult& result, const std::string& name, std::string& bytes);
+    // False: `write` may run on any thread, several files at a time. True: it
+    // runs on the batch's calling thread, one file after another in input order
+    // (the printed report needs the thread of its application).
+    bool madeInOrder = false;
+};
+
+// -o (data file, as Save writes it), --csv (pile-top response), --profiles
+// (displacement profile of every computed step).
+std::vector<BatchOutputKind> StandardBatchOutputs();
+
+// The argument "-": standard output as an output, standard input as an input.
+inline constexpr std::string_view kStandardStream = "-";
+
+// One output option of the call and its argument.
+struct BatchOutputRequest {
+    const BatchOutputKind* kind;
+    std::string argument;
+    bool folder;  // the argument is an existing folder: one file per input in it
+};
+
+// The output of `request` for `input`: the argument itself, or NAME + suffix in its folder.
+std::filesystem::path OutputPath(const BatchOutputRequest& request, const std::string& input);
+
+// An output written into rather than replaced (standard output, a descriptor,
+// a pipe, a device): several outputs may share it, one after the other.
+bool IsSharedTarget(const std::filesystem::path& path);
+
+// Where one output of one input goes.
+struct BatchOutputTarget {
+    std::filesystem::path path;
+    bool shared;  // IsSharedTarget(path) when the call began: written in input order
+};
+
+// The output targets of every input, targets[f][r] for input f and request r.
+// Writes one line to `err` for each output that would replace an input or
+// another output of the call, and returns false when there is any.
+bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
+                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err);
+
+// Makes the output of `kind` for `result` into `bytes`, under the name the
+// output will have at `target`. False, with the reason in `error`, when it
+// could not be made.
+bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const std::filesystem::path& target,
+                     std::string& bytes, std::string& error);
+
+// Puts `bytes` at `target`: into `out` for "-", otherwise through ReplaceFile,
+// which writes descriptors, pipes and devices in place and replaces a file
+// only once its new text is complete and on disk. False, with the reason in
+// `error`, when it could not be written.
+bool PutBatchOutput(const std::filesystem::path& target, std::string_view bytes, std::ostream& out, std::string& error);
+
+}  // namespace kst

@@ -1,0 +1,182 @@
+// kst99-batch over a study of 10,000 generated files, one after another
+// (-j 1) and with every available core, on standard output only and with
+// -o and --csv into folders; beside the analysis alone of the same problems.
+// After the runs it prints the speed-up and the cost of a file above its
+// analysis, from the times of this one run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchmarkMain.h"
+#include "analysis/RunAnalysis.h"
+#include "app/Batch.h"
+#include "app/BatchOptions.h"
+#include "datafile/DataFile.h"
+
+namespace {
+
+using namespace kst;
+namespace fs = std::filesystem;
+
+constexpr int kStudyFiles = 10000;
+constexpr int kDistinctProblems = 100;  // file i holds problem i % 100
+
+// The new problem (1000 elements, 20 steps) under loads from 80 to 100 % of its own.
+Problem StudyProblem(int index) {
+    Problem problem;
+    InitNewProblem(problem);
+    const double scale = 1.0 - 0.002 * (index % kDistinctProblems);
+    for (int s = 1; s <= problem.stepCount; ++s) problem.stepForce[s] *= scale;
+    return problem;
+}
+
+// The study's files and output folders in a temporary folder, made once,
+// removed at the end.
+class Study {
+public:
+    Study() : folder_(fs::temp_directory_path() / ("kst99-bench-study-" + std::to_string(::getpid()))) {
+        fs::create_directories(folder_ / "in");
+        std::vector<std::string> texts;
+        for (int i = 0; i < kDistinctProblems; ++i) {
+            Problem problem = StudyProblem(i);
+            std::ostringstream text;
+            WriteDataFile(problem, text);
+            texts.push_back(text.str());
+        }
+        for (int i = 0; i < kStudyFiles; ++i) {
+            const fs::path path = folder_ / "in" / ("pile-" + std::to_string(i) + ".kst");
+            std::ofstream(path, std::ios::binary) << texts[i % kDistinctProblems];
+            inputs_.push_back(path.string());
+        }
+    }
+    ~Study() {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    Study(const Study&) = delete;
+    Study& operator=(const Study&) = delete;
+
+    // The arguments of one run: -j, the options ("OUT" a fresh empty folder), every file.
+    std::vector<std::string> Arguments(int jobs, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"-j", std::to_string(jobs)};
+        const fs::path out = folder_ / "out";
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        fs::create_directories(out);
+        for (const std::string& option : options) arguments.push_back(option == "OUT" ? out.string() : option);
+        arguments.insert(arguments.end(), inputs_.begin(), inputs_.end());
+        return arguments;
+    }
+
+private:
+    fs::path folder_;
+    std::vector<std::string> inputs_;
+};
+
+Study& TheStudy() {
+    static Study study;
+    return study;
+}
+
+const int kCores = AvailableCores();  // the default of -j
+
+void RunStudy(benchmark::State& state, int jobs, const std::vector<std::string>& options) {
+    const std::vector<std::string> arguments = TheStudy().Arguments(jobs, options);
+    const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (RunBatch(arguments, kinds, out, err) != 0) state.SkipWithError("the batch run failed");
+        benchmark::DoNotOptimize(out.tellp());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStudyFiles);
+    state.counters["jobs"] = jobs;
+}
+
+void BM_StudyAnalysisOnly(benchmark::State& state) {
+    std::vector<std::unique_ptr<Problem>> problems;
+    for (int i = 0; i < kDistinctProblems; ++i) problems.push_back(std::make_unique<Problem>(StudyProblem(i)));
+    auto work = std::make_unique<AnalysisWork>();
+    SilentObserver observer;
+    for (auto _ : state) {
+        for (int i = 0; i < kStudyFiles; ++i)
+            benchmark::DoNotOptimize(RunAnalysis(*problems[i % kDistinctProblems], *work, observer));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStudyFiles);
+}
+BENCHMARK(BM_StudyAnalysisOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// -j 1, 2, 4, 8 (those below the number of cores) and every core.
+std::vector<int> JobCounts() {
+    std::vector<int> counts;
+    for (const int jobs : {1, 2, 4, 8}) {
+        if (jobs < kCores) counts.push_back(jobs);
+    }
+    counts.push_back(kCores);
+    return counts;
+}
+
+void EveryJobCount(benchmark::internal::Benchmark* benchmark) {
+    for (const int jobs : JobCounts()) benchmark->Arg(jobs);
+}
+
+void BM_StudyStdout(benchmark::State& state) { RunStudy(state, static_cast<int>(state.range(0)), {}); }
+BENCHMARK(BM_StudyStdout)->Apply(EveryJobCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StudyFiles(benchmark::State& state) {
+    RunStudy(state, static_cast<int>(state.range(0)), {"-o", "OUT", "--csv", "OUT"});
+}
+BENCHMARK(BM_StudyFiles)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Keeps each run's time per iteration and prints the summary after the table.
+class StudyReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto perFile = [&](const std::string& name) {
+            const auto it = seconds_.find(name);
+            return it == seconds_.end() ? -1.0 : it->second * 1000.0 / kStudyFiles;  // ms
+        };
+        const double analysis = perFile("BM_StudyAnalysisOnly");
+        const double stdout1 = perFile("BM_StudyStdout/1");
+        const double files1 = perFile("BM_StudyFiles/1");
+        std::printf("\n%d files, %d available cores; ms per file (one run):\n", kStudyFiles, kCores);
+        std::printf("  analysis alone, one core             %8.4f\n", analysis);
+        std::printf("  overhead above the analysis, -j 1    %8.4f (aim < 0.2)\n", stdout1 - analysis);
+        std::printf("  %-36s %8s %9s\n", "standard output only", "ms/file", "speed-up");
+        for (const int jobs : JobCounts()) {
+            const double time = perFile("BM_StudyStdout/" + std::to_string(jobs));
+            std::printf("    -j %-31d %8.4f %8.2fx\n", jobs, time, stdout1 / time);
+        }
+        std::printf("  (aim at every core: %.1fx, 0.7 x min(cores, 8))\n", 0.7 * (kCores < 8 ? kCores : 8));
+        const std::string filesAll = "BM_StudyFiles/" + std::to_string(kCores);
+        std::printf("  %-36s %8s %9s\n", "-o and --csv into folders", "ms/file", "speed-up");
+        std::printf("    -j 1                               %8.4f %8.2fx\n", files1, 1.0);
+        std::printf("    -j %-31d %8.4f %8.2fx\n", kCores, perFile(filesAll), files1 / perFile(filesAll));
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StudyReporter reporter;
+    return kst::RunBenchmarks(argc, argv, reporter);
+}
