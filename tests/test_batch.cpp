@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DecimalCommaLocale.h"
 #include "app/Batch.h"
 #include "app/Examples.h"
 #include "datafile/DataFile.h"
@@ -416,9 +417,7 @@ TEST(BatchProgram, SameOutputsUnderADecimalCommaLocale) {
     fs::create_directories(folder / "C");
     fs::create_directories(folder / "de");
     const std::string locales = (folder / "locales").string();
-    const std::string localedef = "localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1; true";
-    fs::create_directories(locales);
-    ASSERT_EQ(std::system(localedef.c_str()), 0);
+    BuildDecimalCommaLocale(locales);
     const std::string german = "LOCPATH='" + locales + "' LC_ALL=de_DE.UTF-8 ";
     ASSERT_EQ(std::system((german + "/usr/bin/printf '%.1f' 1.5 >'" + (folder / "probe").string() + "'").c_str()), 0);
     ASSERT_EQ(FileText(folder / "probe"), "1,5") << "the de_DE locale could not be built with localedef";

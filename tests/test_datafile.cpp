@@ -28,6 +28,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "DecimalCommaLocale.h"
 #include "ProblemCompare.h"
 #include "TestProblems.h"
 #include "datafile/DataFile.h"
@@ -972,11 +973,7 @@ class DecimalCommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() / ("kst99-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        const std::string command =
-            "localedef -c -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        (void)status;  // localedef warns with a non-zero status; what counts is whether the locale loads
+        BuildDecimalCommaLocale(folder_);
         ::setenv("LOCPATH", folder_.c_str(), 1);
     }
     void TearDown() override {
