@@ -175,29 +175,20 @@ private:
     SourceFault fault_ = SourceFault::None;
 };
 
-// Records 1 to 3: leading commas skipped, the text up to the next comma.
-void StoreText(std::string_view record, char (&field)[kTextCapacity]) {
+// The text of records 1 to 3: leading commas skipped, then up to the next comma.
+std::string_view RecordText(std::string_view record) {
     const std::size_t start = record.find_first_not_of(',');
-    if (start == std::string_view::npos) {
-        SetText(field, "");
-        return;
-    }
+    if (start == std::string_view::npos) return {};
     record.remove_prefix(start);
-    record = record.substr(0, record.find(','));
-    SetText(field, record);
+    return record.substr(0, record.find(','));
 }
+
+void StoreText(std::string_view record, char (&field)[kTextCapacity]) { SetText(field, RecordText(record)); }
 
 // The file name record: a name without a folder, so that it can never steer
 // a later save into another folder. Only what follows the last '/' or '\' is kept.
 void StoreFileName(std::string_view record, char (&field)[kTextCapacity]) {
-    const std::size_t start = record.find_first_not_of(',');
-    if (start == std::string_view::npos) {
-        SetText(field, "");
-        return;
-    }
-    record.remove_prefix(start);
-    record = record.substr(0, record.find(','));
-    SetText(field, BareFileName(record));
+    SetText(field, BareFileName(RecordText(record)));
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

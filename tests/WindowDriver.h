@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -77,6 +78,21 @@ protected:
     }
     void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
     void Trigger(const char* action) { Find<QAction>(action)->trigger(); }
+    // Save and Open through the toolbar, the file dialog answering with `path`.
+    void SaveAs(const QString& path) {
+        dialogs->paths.push_back(path);
+        Click("SpeedButtonSave");
+    }
+    void OpenFrom(const QString& path) {
+        dialogs->paths.push_back(path);
+        Click("SpeedButtonOpen");
+    }
+    // The texts of the boxes shown so far.
+    QStringList Messages() const {
+        QStringList texts;
+        for (const auto& m : dialogs->messages) texts << m.text;
+        return texts;
+    }
 };
 
 }  // namespace kst

@@ -102,19 +102,6 @@ class TestCommands : public QObject, protected WindowDriver {
         Type(text);
         Press(Qt::Key_Return);
     }
-    void SaveAs(const QString& path) {
-        dialogs->paths.push_back(path);
-        Click("SpeedButtonSave");
-    }
-    void OpenFrom(const QString& path) {
-        dialogs->paths.push_back(path);
-        Click("SpeedButtonOpen");
-    }
-    QStringList Messages() const {
-        QStringList texts;
-        for (const auto& m : dialogs->messages) texts << m.text;
-        return texts;
-    }
     bool BlocksShown() const {
         for (const char* b : {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"})
             if (Find(b)->isHidden()) return false;

@@ -67,19 +67,6 @@ class TestFiles : public QObject, protected WindowDriver {
 
     QString Path(const QString& name) const { return folder->filePath(name); }
     QString Path(const char* name) const { return Path(Latin(name)); }
-    void SaveAs(const QString& path) {
-        dialogs->paths.push_back(path);
-        Click("SpeedButtonSave");
-    }
-    void OpenFrom(const QString& path) {
-        dialogs->paths.push_back(path);
-        Click("SpeedButtonOpen");
-    }
-    QStringList Messages() const {
-        QStringList texts;
-        for (const auto& m : dialogs->messages) texts << m.text;
-        return texts;
-    }
     // Every cell of the three grids, row by row.
     QStringList GridTexts() const {
         QStringList texts;
