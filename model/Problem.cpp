@@ -10,7 +10,7 @@ const char* InstallationIdentification() { return reinterpret_cast<const char*>(
 
 void SetText(char (&field)[kTextCapacity], std::string_view text) {
     const std::size_t n = text.size() < static_cast<std::size_t>(kMaxTextLength) ? text.size() : kMaxTextLength;
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may hold no pointer at all
     std::memset(field + n, 0, kTextCapacity - n);
 }
 

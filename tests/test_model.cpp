@@ -173,9 +173,11 @@ TEST(FormatInteger, RightAlignsAndNeverCuts) {
 }
 
 TEST(FormatGeneral, MatchesPrintfG) {
-    const double values[] = {0.05,     -0.05,   2000,   -2000,   35,          0.0,  -0.0,      1e6,
-                             123456,   1234567, 0.0001, 0.00001, 0.123456789, 3000, 1e-7,      999999.5,
-                             9999995., 5e-324,  1e12,   -1e12,   INFINITY,    NAN,  -INFINITY, -NAN};
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {0.05,     -0.05,   2000,   -2000,   35,          0.0,  -0.0,  1e6,
+                             123456,   1234567, 0.0001, 0.00001, 0.123456789, 3000, 1e-7,  999999.5,
+                             9999995., 5e-324,  1e12,   -1e12,   kInf,        kNaN, -kInf, -kNaN};
     for (double v : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", v);  // the C locale is in force here
