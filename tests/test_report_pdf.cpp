@@ -438,6 +438,15 @@ const Word* FindWord(const std::vector<Word>& words, const std::string& text, in
 // Texts stand by their top-left corner, lines of text are a cell height apart,
 // and a text's white background covers the grid line beneath it: compared
 // with the font metrics of the printer and with the rendered page.
+
+// Page 2 of `pdf` rendered in grey at `dpi`, through files named from `prefix`.
+QImage RenderSecondPage(const QString& pdf, int dpi, const QString& prefix) {
+    RunTool("pdftoppm",
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("2"),
+             QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf, prefix});
+    return QImage(prefix + QStringLiteral("-2.png"));
+}
+
 TEST(ReportPdf, TextsStandWhereTheCanvasPutsThem) {
     if (!HaveTools() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
@@ -502,11 +511,7 @@ TEST(ReportPdf, TextsStandWhereTheCanvasPutsThem) {
             l.x1 > label->x + label->width)
             covered = &l;
     ASSERT_NE(covered, nullptr);
-    const QString prefix = dir.filePath(QStringLiteral("page"));
-    RunTool("pdftoppm",
-            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("2"),
-             QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf, prefix});
-    const QImage page(prefix + QStringLiteral("-2.png"));
+    const QImage page = RenderSecondPage(pdf, dpi, dir.filePath(QStringLiteral("page")));
     ASSERT_FALSE(page.isNull());
     const int offset = static_cast<int>(std::lround(kReportMarginMillimetres * dpi / 25.4));
     const auto lightShare = [&](int y, int x0, int x1) {
@@ -561,11 +566,7 @@ TEST_P(ReportRenderedGraph, CurveVisibleAndGridSparse) {
     TeeRun run;
     ASSERT_TRUE(PrintThroughTee(printer, p, run));
     const int dpi = printer.resolution();
-    const QString prefix = dir.filePath(QStringLiteral("page"));
-    RunTool("pdftoppm",
-            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("2"),
-             QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf, prefix});
-    const QImage page(prefix + QStringLiteral("-2.png"));
+    const QImage page = RenderSecondPage(pdf, dpi, dir.filePath(QStringLiteral("page")));
     ASSERT_FALSE(page.isNull());
     const int offset = static_cast<int>(std::lround(kReportMarginMillimetres * dpi / 25.4));
     const auto dark = [&](double x, double y) {
