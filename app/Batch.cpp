@@ -189,6 +189,13 @@ void MakeBatchOutputs(const std::string& input, const BatchOptions& options, std
     }
 }
 
+// Whether output `r` of a file replaces a file that the writing thread
+// prepares and syncs with the rest of its group: neither written in place nor
+// made in input order.
+bool ReplacedInGroup(const BatchOptions& options, std::span<const BatchOutputTarget> targets, std::size_t r) {
+    return !targets[r].shared && !options.requests[r].kind->madeInOrder;
+}
+
 // Writes the files that the outputs of `run` replace up to their renames.
 // Done by the one writing thread: files made in one folder by several threads
 // at once only wait for each other in the file system.
@@ -196,7 +203,7 @@ void PrepareReplacements(const BatchOptions& options, std::span<const BatchOutpu
     if (!run.read) return;
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         PreparedOutput& output = run.outputs[r];
-        if (!output.error.empty() || targets[r].shared || options.requests[r].kind->madeInOrder) continue;
+        if (!output.error.empty() || !ReplacedInGroup(options, targets, r)) continue;
         FileError failure;
         if (!PrepareReplacement(targets[r].path.string(), output.bytes, ReplacementSync::Later, output.pending,
                                 failure))
@@ -303,7 +310,7 @@ std::vector<std::unique_ptr<FileSystemSync>> SyncsForGroup(const BatchOptions& o
     std::set<std::string> folders;
     for (std::size_t f = first; f < end; ++f) {
         for (std::size_t r = 0; r < targets[f].size(); ++r) {
-            if (targets[f][r].shared || options.requests[r].kind->madeInOrder) continue;
+            if (!ReplacedInGroup(options, targets[f], r)) continue;
             const std::string folder = targets[f][r].path.parent_path().string();
             if (!folders.insert(folder).second) continue;
             const bool known = std::any_of(syncs.begin(), syncs.end(), [&](const auto& sync) {
@@ -342,7 +349,7 @@ void SyncRenamedFolders(std::set<std::string>& renamed) {
 bool PreparesReplacements(const BatchOptions& options, std::span<const std::vector<BatchOutputTarget>> targets) {
     for (const std::vector<BatchOutputTarget>& file : targets) {
         for (std::size_t r = 0; r < file.size(); ++r) {
-            if (!file[r].shared && !options.requests[r].kind->madeInOrder) return true;
+            if (ReplacedInGroup(options, file, r)) return true;
         }
     }
     return false;

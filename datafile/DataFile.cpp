@@ -271,8 +271,15 @@ public:
         return corrected;
     }
 
+    // Tells `text` behind the record's line; held back while the record is held.
     void Note(const std::string& text) {
-        if (notes_ != nullptr) notes_->push_back("line " + std::to_string(line_) + ": " + text);
+        if (notes_ == nullptr) return;
+        std::string note = "line " + std::to_string(line_) + ": " + text;
+        if (holding_) {
+            held_.push_back(std::move(note));
+        } else {
+            notes_->push_back(std::move(note));
+        }
     }
 
     // Corrections of values are held back until the record is known to be stored.
@@ -314,11 +321,7 @@ private:
         if (text.empty() || length == text.size() || notes_ == nullptr) return;
         std::string note = "the value '" + std::string(text) + "'";
         note += length == 0 ? " is not a number; it is read as 0" : " is read as " + read;
-        if (holding_) {
-            held_.push_back("line " + std::to_string(line_) + ": " + note);
-        } else {
-            Note(note);
-        }
+        Note(note);
     }
 
     std::string_view rest_;

@@ -36,6 +36,11 @@ FileFault FaultOf(int number) {
     }
 }
 
+// A write, a sync or a rename fails for want of room, or for a reason told in words.
+FileFault WriteFaultOf(int number) {
+    return number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other;
+}
+
 bool Fail(FileError& error, FileFault fault, int number) {
     error.fault = fault;
     error.reason = std::strerror(number);
@@ -70,6 +75,11 @@ std::string RealFolder(const std::string& path) {
     return result;
 }
 
+// Where the link at `path` whose text is `text` leads.
+std::string LinkDestination(const std::string& path, const std::string& text) {
+    return !text.empty() && text.front() == '/' ? text : FolderOf(path) + "/" + text;
+}
+
 // Follows the links of `path` itself (not of its folders) to the path they
 // finally name, which need not exist. Nothing on a loop.
 std::optional<std::string> FinalTarget(std::string path) {
@@ -78,11 +88,7 @@ std::optional<std::string> FinalTarget(std::string path) {
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
         const std::optional<std::string> text = LinkText(path);
         if (!text) return std::nullopt;
-        if (!text->empty() && text->front() == '/') {
-            path = *text;
-        } else {
-            path = FolderOf(path) + "/" + *text;
-        }
+        path = LinkDestination(path, *text);
     }
     return std::nullopt;
 }
@@ -93,7 +99,7 @@ bool WriteAll(int descriptor, std::string_view bytes, FileError& error) {
         if (written < 0) {
             if (errno == EINTR) continue;
             const int number = errno;
-            return Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
+            return Fail(error, WriteFaultOf(number), number);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -110,10 +116,6 @@ mode_t NewFileMode() {
     }();
     return 0666 & ~mask;
 }
-
-}  // namespace
-
-namespace {
 
 // syncfs reports write-back errors from Linux 5.8 on; before, it says nothing.
 bool SyncFileSystemReportsErrors() {
@@ -216,7 +218,7 @@ std::optional<int> DescriptorOfPath(const std::string& path) {
         }
         const std::optional<std::string> text = LinkText(current);
         if (!text) return std::nullopt;
-        current = !text->empty() && text->front() == '/' ? *text : FolderOf(current) + "/" + *text;
+        current = LinkDestination(current, *text);
     }
     return std::nullopt;
 }
@@ -275,9 +277,8 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
     }
     good = WriteAll(descriptor, bytes, error);
     if (good && sync == ReplacementSync::Now && ::fsync(descriptor) != 0)
-        good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
-    if (::close(descriptor) != 0 && good)
-        good = Fail(error, FaultOf(errno) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other, errno);
+        good = Fail(error, WriteFaultOf(errno), errno);
+    if (::close(descriptor) != 0 && good) good = Fail(error, WriteFaultOf(errno), errno);
     if (!good) {
         ::unlink(temporary.c_str());
         return false;
@@ -298,15 +299,14 @@ bool CompleteReplacement(PendingReplacement& pending, FileError& error) {
         } else {
             if (::fsync(descriptor) != 0) {
                 const int number = errno;
-                good = Fail(error, FaultOf(number) == FileFault::DiskFull ? FileFault::DiskFull : FileFault::Other,
-                            number);
+                good = Fail(error, WriteFaultOf(number), number);
             }
             ::close(descriptor);
         }
     }
     if (good && ::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
         const int number = errno;
-        good = Fail(error, number == ENOSPC || number == EDQUOT ? FileFault::DiskFull : FileFault::Other, number);
+        good = Fail(error, WriteFaultOf(number), number);
     }
     if (!good) ::unlink(pending.temporary.c_str());
     pending.temporary.clear();
