@@ -109,6 +109,22 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "     other files still run\n";
 }
 
+namespace {
+
+// The output kind whose setting option `argument` is, alone or with "=VALUE".
+const BatchOutputKind* SettingOf(std::span<const BatchOutputKind> kinds, std::string_view argument) {
+    for (const BatchOutputKind& kind : kinds) {
+        if (kind.settingOption == nullptr) continue;
+        const std::string_view option(kind.settingOption);
+        if (argument == option ||
+            (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '='))
+            return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds,
                                      BatchOptions& options, std::ostream& out, std::ostream& err) {
     options = {};
@@ -152,6 +168,19 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
                                            std::to_string(kMaxBatchJobs) + ": '" + value + "'");
             }
             options.jobs = *jobs;
+            continue;
+        }
+        if (const BatchOutputKind* setting = SettingOf(kinds, argument)) {
+            const std::string_view option(setting->settingOption);
+            std::string value;
+            if (argument.size() == option.size()) {
+                if (i + 1 >= arguments.size()) return UsageError(err, "option " + argument + " needs an argument");
+                value = arguments[++i];
+            } else {
+                value = argument.substr(option.size() + 1);
+            }
+            std::string error;
+            if (!setting->takeSetting(value, error)) return UsageError(err, error);
             continue;
         }
         const BatchOutputKind* found = nullptr;

@@ -39,6 +39,11 @@ struct BatchOutputKind {
     // runs on the batch's calling thread, one file after another in input order
     // (the printed report needs the thread of its application).
     bool madeInOrder = false;
+    // An option that sets how this kind is made ("--paper" of the report),
+    // taken as "--paper VALUE" or "--paper=VALUE" with the other options.
+    // `takeSetting` returns false, with the reason in `error`, for a value it refuses.
+    const char* settingOption = nullptr;
+    bool (*takeSetting)(const std::string& value, std::string& error) = nullptr;
 };
 
 // -o (data file, as Save writes it), --csv (pile-top response), --profiles

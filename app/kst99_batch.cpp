@@ -38,38 +38,15 @@ std::string ReportDate() {
     return kst::TodayIsoDate();
 }
 
-// Takes --paper a4|letter (also --paper=...) out of the arguments, before a
-// "--" that ends the options. Returns false, with a message, for a paper that
-// is not known or a missing name.
-bool TakePaperOption(std::vector<std::string>& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") break;
-        std::string value;
-        std::size_t taken = 1;
-        if (argument == "--paper") {
-            if (i + 1 >= arguments.size()) {
-                std::cerr << "kst99-batch: option --paper needs an argument\nTry 'kst99-batch --help'.\n";
-                return false;
-            }
-            value = arguments[i + 1];
-            taken = 2;
-        } else if (argument.rfind("--paper=", 0) == 0) {
-            value = argument.substr(8);
-        } else {
-            continue;
-        }
-        if (value == "a4") {
-            reportPaper = kst::ReportPaper::A4;
-        } else if (value == "letter") {
-            reportPaper = kst::ReportPaper::Letter;
-        } else {
-            std::cerr << "kst99-batch: unknown paper '" << value << "' (a4 or letter)\nTry 'kst99-batch --help'.\n";
-            return false;
-        }
-        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                        arguments.begin() + static_cast<std::ptrdiff_t>(i + taken));
-        --i;
+// The setting of --paper a4|letter (also --paper=...).
+bool TakePaper(const std::string& value, std::string& error) {
+    if (value == "a4") {
+        reportPaper = kst::ReportPaper::A4;
+    } else if (value == "letter") {
+        reportPaper = kst::ReportPaper::Letter;
+    } else {
+        error = "unknown paper '" + value + "' (a4 or letter)";
+        return false;
     }
     return true;
 }
@@ -121,8 +98,7 @@ int main(int argc, char** argv) {
                      "the printed report of the analysed problem, as PDF,\n"
                      "A4 portrait at 300 dpi; --paper a4|letter picks the\n"
                      "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
-                     WriteReport, true});
-    if (!TakePaperOption(arguments)) return 2;
+                     WriteReport, true, "--paper", TakePaper});
 #endif
     return kst::RunBatch(arguments, kinds, std::cout, std::cerr,
                          {::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1});

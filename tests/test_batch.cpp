@@ -894,6 +894,9 @@ TEST_F(BatchReport, PaperAndDate) {
         EXPECT_EQ(Report("", r.options, input), 2);
         EXPECT_NE(FileText(folder_ / "stderr").find(r.message), std::string::npos) << FileText(folder_ / "stderr");
     }
+    // The paper is an option like the others: --help before it still helps.
+    EXPECT_EQ(Report("", "--help --paper a3", input), 0);
+    EXPECT_NE(FileText(folder_ / "stdout").find("--paper a4|letter"), std::string::npos);
 }
 
 }  // namespace
