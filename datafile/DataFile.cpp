@@ -458,8 +458,7 @@ DataFileRead ReadRecords(Source& source, Problem& problem, std::vector<std::stri
         corrections->insert(corrections->end(), countNotes.begin(), countNotes.end());
         corrections->insert(corrections->end(), notes.begin(), notes.end());
     }
-    read.resultStepCount = 0;
-    read.resultsValid = false;
+    ClearResults(read);
     problem = read;
     return DataFileRead::Read;
 }
@@ -470,7 +469,7 @@ void WriteDataFile(Problem& problem, std::ostream& output) {
     if (!problem.resultsValid) {
         for (int i = 0; i <= problem.stepCount; ++i) problem.stepDisplacement[i] = 0.0;
         // The zeros are no results of any analysis.
-        problem.resultStepCount = 0;
+        ClearResults(problem);
     }
     std::string out;
     out.reserve(2048 + 64 * static_cast<std::size_t>(problem.stepCount + problem.layerCount));

@@ -54,8 +54,7 @@ void InitNewProblem(Problem& problem) {
         problem.layerStressRatio[i] = 0.1;
         problem.layerQuake[i] = 0.02;
     }
-    problem.resultStepCount = 0;
-    problem.resultsValid = false;
+    ClearResults(problem);
 }
 
 void ClearResults(Problem& problem) {
