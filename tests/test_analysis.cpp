@@ -855,7 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SummaryCase{"abandoned_at_step_1", [](Problem& p) { p.stepForce[1] = 2351.0; },
                                   AnalysisOutcome::Abandoned, 0, 1, -1},
                       SummaryCase{"iteration_limit", MakeCyclingPile, AnalysisOutcome::Completed, 2, 3, 1}),
-    [](const ::testing::TestParamInfo<SummaryCase>& c) { return std::string(c.param.name); });
+    CaseName());
 
 TEST(RunAnalysisSummary, WithoutASummaryTheRecordStillCountsItsResults) {
     Model m;
