@@ -205,6 +205,10 @@ public:
     void Require(const std::string& caseName, const std::string& quantity, bool ok, const std::string& what) {
         checks.push_back({caseName, quantity + ": " + what, 0.0, ok ? 0.0 : 1.0, "–", ok});
     }
+    // Requires that the analyses of `quantity` all completed without a message.
+    void RequireClean(const std::string& caseName, const std::string& quantity, bool clean) {
+        Require(caseName, quantity, clean, clean ? "completed without a message" : "abandoned or warned");
+    }
 };
 
 const int kCounts[] = {10, 20, 50, 100, 200, 500, 1000};
@@ -413,7 +417,7 @@ void ElasticResults(Manual& m, const std::string& name, const std::vector<Elasti
              Format("%.3f", orderProfile));
     m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
     const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis", clean);
 }
 
 void CaseElasticUniform(Manual& m, Convergence& conv) {
@@ -572,8 +576,7 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line("1e-7, and at every count the error to the true boundary is within the bound plus twice that error.");
     m.Line();
     m.Verify(name, "u(0), model's boundary inside an element, 1000 el.", offError1000, 1e-7);
-    m.Require(name, "every analysis, boundary inside an element", offClean,
-              offClean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis, boundary inside an element", offClean);
     m.Require(name, "true boundary inside an element", withinBound,
               withinBound ? "within the bound" : "beyond the bound");
 
@@ -700,7 +703,7 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     m.Line("![Case 3: load-displacement curve](verification/case3-load-displacement.png)");
     m.Line();
     m.Verify(name, "u(0) over all steps, 1000 elements", rows[6].error, 1e-6, Format("%.3f", order));
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis", clean);
     m.Verify(name, "order of u(0): shortfall below 2", 2.0 - order <= 0.0 ? 0.0 : 2.0 - order, 0.5);
 
     Figure fig = LoadDisplacementFigure("case3-load-displacement.png", "Case 3: progressive slip, pile-top response");
@@ -950,7 +953,7 @@ void CaseMasing(Manual& m) {
     m.Verify(name, "permanent set u0, 1000 elements", setError1000, 1e-6, Format("%.3f", order));
     m.Verify(name, "every step / ur, 1000 elements", stepError1000, 1e-6);
     m.Verify(name, "loop closure / ur, 1000 elements", loop1000, 1e-9);
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis", clean);
 
     Figure fig = LoadDisplacementFigure("case5-masing.png", "Case 5: loading, unloading and reloading (floating pile)");
     Series virgin{"closed form, virgin", {}, Series::Style::Line, 0};
