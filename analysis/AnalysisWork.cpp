@@ -7,6 +7,7 @@ void DiscretisePile(const Problem& problem, AnalysisWork& work) {
     double pileLength = 0.0;
     for (int k = 0; k < problem.layerCount; ++k) pileLength += problem.layerThickness[k];
     const double delta = pileLength / n;
+    const double ea2 = 2.0 * problem.axialStiffness;
 
     work.nodeDepth[0] = 0.0;
     work.nodeEffectiveStress[0] = 0.0;
@@ -15,6 +16,7 @@ void DiscretisePile(const Problem& problem, AnalysisWork& work) {
     for (int e = 1; e <= n; ++e) {
         const int j = e - 1;
         work.elementLength[e] = delta;
+        work.elementAxialTerm[e] = ea2 / work.elementLength[e];
         work.nodeDepth[e] = work.nodeDepth[e - 1] + delta;
         const double midpoint = work.nodeDepth[e - 1] + delta / 2.0;
         // One step down at most per element; a midpoint exactly at the bottom
@@ -38,8 +40,6 @@ void DiscretisePile(const Problem& problem, AnalysisWork& work) {
     }
     work.pointState = 0;
     work.pointSet = 0.0;
-    // The element lengths are new: AssembleSystem forms the axial terms again.
-    work.axialTermCount = 0;
 }
 
 }  // namespace kst

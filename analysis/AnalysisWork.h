@@ -31,7 +31,7 @@ struct AnalysisWork {
 
     // Element arrays, index 1..n (slot 0 unused).
     double elementLength[kMaxNodes];       // m
-    double elementAxialTerm[kMaxNodes];    // kN/m, 2 EA / elementLength, formed once per analysis
+    double elementAxialTerm[kMaxNodes];    // kN/m, 2 EA / elementLength
     double elementStiffness[kMaxNodes];    // kN/m, linearised spring of the pass
     double elementForceOffset[kMaxNodes];  // kN
 
@@ -55,19 +55,14 @@ struct AnalysisWork {
     int rowColumns[kMaxNodes][kRowSlots];
     int rowCount;  // rows assembled: n + 1
 
-    // What elementAxialTerm was formed for: the number of elements and EA (kN).
-    // DiscretisePile sets axialTermCount to 0, so the terms are formed anew.
-    int axialTermCount;
-    double axialTermStiffness;
-
     int stateChangeCount;  // springs whose state the last update changed
     int iterationCount;    // passes made so far in the current step
 };
 
 // Fills the model from the problem: node depths (accumulated element by
-// element), effective stresses, and the shaft springs of every element, each
-// element taking its layer by a once-per-element step down the layers. Puts
-// every set and state back to zero, and marks the axial terms as not formed.
+// element), effective stresses, the axial term of every element, and the shaft
+// springs of every element, each element taking its layer by a
+// once-per-element step down the layers. Puts every set and state back to zero.
 // Leaves nodeDisplacement as it was.
 // Relies on the record's limits and on positive thicknesses and quakes.
 void DiscretisePile(const Problem& problem, AnalysisWork& work);

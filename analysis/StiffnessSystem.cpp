@@ -61,17 +61,8 @@ void FormSpringTerms(Problem& problem, AnalysisWork& work) {
     }
 }
 
-void FormAxialTerms(const Problem& problem, AnalysisWork& work) {
-    const int n = problem.elementCount;
-    const double ea2 = 2.0 * problem.axialStiffness;
-    for (int e = 1; e <= n; ++e) work.elementAxialTerm[e] = ea2 / work.elementLength[e];
-    work.axialTermCount = n;
-    work.axialTermStiffness = problem.axialStiffness;
-}
-
 void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
     const int n = problem.elementCount;
-    if (work.axialTermCount != n || !(work.axialTermStiffness == problem.axialStiffness)) FormAxialTerms(problem, work);
     const double* axialTerm = work.elementAxialTerm;
     work.rowCount = n + 1;
 

@@ -22,17 +22,11 @@ inline constexpr double kAnalysisMinPointQuake = 0.001;
 // raised value stays in the problem.
 void FormSpringTerms(Problem& problem, AnalysisWork& work);
 
-// Forms each element's axial term, elementAxialTerm[e] = 2 EA / elementLength[e]
-// for e = 1..n, and records n and EA in axialTermCount and axialTermStiffness.
-// The terms stay the same for a whole analysis.
-void FormAxialTerms(const Problem& problem, AnalysisWork& work);
-
 // Fills the rows 0..n for the top force `force` (kN, positive pushing down)
 // and sets rowCount to n+1. Each row is twice the equilibrium of its node:
 // row 0 holds columns 0 and 1, an inner row i columns i, i-1 and i+1, row n
-// columns n and n-1, in this slot order. Forms the axial terms first when they
-// were not formed for this number of elements and this EA (after
-// DiscretisePile they are not).
+// columns n and n-1, in this slot order. Takes the axial terms DiscretisePile
+// formed, with the EA the problem had then.
 void AssembleSystem(const Problem& problem, AnalysisWork& work, double force);
 
 // Solves the rows that AssembleSystem filled, relying on their slot order

@@ -246,11 +246,12 @@ TEST_P(AssembledRows, FollowTheRowTableSlotForSlot) {
     Model m;
     m.p().elementCount = c.elements;
     DiscretisePile(m.p(), m.w());
-    // A first assembly with the default EA; the case's EA then comes without a
-    // new discretisation, as a changed problem would.
+    // A first assembly with the default EA; the case's EA then comes with a
+    // new discretisation of the same work record, as the next analysis does.
     FormSpringTerms(m.p(), m.w());
     AssembleSystem(m.p(), m.w(), 0.0);
     m.p().axialStiffness = c.axialStiffness;
+    DiscretisePile(m.p(), m.w());
     const int n = c.elements;
     for (int j = 0; j < n; ++j) {
         m.w().springState[j] = (j % 3) - 1;
@@ -854,7 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SummaryCase{"abandoned_at_step_1", [](Problem& p) { p.stepForce[1] = 2351.0; },
                                   AnalysisOutcome::Abandoned, 0, 1, -1},
                       SummaryCase{"iteration_limit", MakeCyclingPile, AnalysisOutcome::Completed, 2, 3, 1}),
-    [](const ::testing::TestParamInfo<SummaryCase>& c) { return std::string(c.param.name); });
+    CaseName());
 
 TEST(RunAnalysisSummary, WithoutASummaryTheRecordStillCountsItsResults) {
     Model m;

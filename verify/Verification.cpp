@@ -205,6 +205,10 @@ public:
     void Require(const std::string& caseName, const std::string& quantity, bool ok, const std::string& what) {
         checks.push_back({caseName, quantity + ": " + what, 0.0, ok ? 0.0 : 1.0, "–", ok});
     }
+    // Requires that the analyses of `quantity` all completed without a message.
+    void RequireClean(const std::string& caseName, const std::string& quantity, bool clean) {
+        Require(caseName, quantity, clean, clean ? "completed without a message" : "abandoned or warned");
+    }
 };
 
 const int kCounts[] = {10, 20, 50, 100, 200, 500, 1000};
@@ -350,11 +354,44 @@ Series ClosedProfile(const PileInput& in, double force) {
     return s;
 }
 
+// A figure of the top force against the top displacement.
+Figure LoadDisplacementFigure(const std::string& file, const std::string& title) {
+    return {file, title, "top displacement u(0) (mm)", "top force F (kN)", false, false, {}};
+}
+
+// The capacities in compression (Qs + Qp) and tension (-Qs), across a
+// load-displacement figure from uMin to uMax (mm).
+void AddCapacityLines(Figure& fig, double uMin, double uMax, double qc, double qs) {
+    fig.series.push_back({"capacity Qs + Qp (closed form)", {{uMin, qc}, {uMax, qc}}, Series::Style::Dashed, 0});
+    fig.series.push_back({"capacity -Qs (closed form)", {{uMin, -qs}, {uMax, -qs}}, Series::Style::Dashed, 3});
+}
+
 // ---------------------------------------------------------------- the cases
 
 struct Convergence {
     std::vector<std::pair<double, double>> case1, case2, case3;
 };
+
+// The elastic pile at every element count: the rows of its table, the errors
+// of u(0) for the convergence figure, and in `coarse` the run of 10 elements.
+std::vector<ElasticErrors> ElasticRuns(const PileInput& in, double force,
+                                       std::vector<std::pair<double, double>>& convergence, Run& coarse) {
+    std::vector<ElasticErrors> rows;
+    for (int n : kCounts) {
+        rows.push_back(ElasticCase(in, n, force, n == 10 ? &coarse : nullptr));
+        convergence.emplace_back(n, rows.back().headError);
+    }
+    return rows;
+}
+
+// The displacement profile of an elastic case: the closed form and the run of 10 elements.
+Figure ElasticProfileFigure(const std::string& file, const std::string& title, const PileInput& in, double force,
+                            const Run& coarse) {
+    Figure fig{file, title, "displacement u (mm)", "depth z (m)", true, false, {}};
+    fig.series.push_back(ClosedProfile(in, force));
+    fig.series.push_back(ProfileSeries("KST99, 10 elements", coarse, Series::Style::Squares, 1));
+    return fig;
+}
 
 // The table, observed order, stated tolerances and checks that the two
 // elastic cases share: u(0) within 1e-7 and the profile within
@@ -380,7 +417,7 @@ void ElasticResults(Manual& m, const std::string& name, const std::vector<Elasti
              Format("%.3f", orderProfile));
     m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
     const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis", clean);
 }
 
 void CaseElasticUniform(Manual& m, Convergence& conv) {
@@ -440,27 +477,15 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
     m.Line("a linear finite element with the shaft term integrated at the element midpoint, so the nodal");
     m.Line("displacements approach the closed form as Δ², that is as 1/n².");
     m.Line();
-    std::vector<ElasticErrors> rows;
     Run coarse;
-    for (int n : kCounts) {
-        rows.push_back(ElasticCase(in, n, force, n == 10 ? &coarse : nullptr));
-        conv.case1.emplace_back(n, rows.back().headError);
-    }
+    const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case1, coarse);
     m.Line("**Results.** One step of 400 kN; the profile error is the largest difference over all nodes,");
     m.Line("divided by the closed-form head displacement. The order is log(e₁/e₂)/log(n₂/n₁) between rows.");
     m.Line();
     ElasticResults(m, name, rows, 2e-7, "2e-7", "![Case 1: displacement profile](verification/case1-profile.png)");
 
-    Figure fig{"case1-profile.png",
-               "Case 1: elastic pile, uniform soil, F = 400 kN",
-               "displacement u (mm)",
-               "depth z (m)",
-               true,
-               false,
-               {}};
-    fig.series.push_back(ClosedProfile(in, force));
-    fig.series.push_back(ProfileSeries("KST99, 10 elements", coarse, Series::Style::Squares, 1));
-    m.figures.push_back(fig);
+    m.figures.push_back(
+        ElasticProfileFigure("case1-profile.png", "Case 1: elastic pile, uniform soil, F = 400 kN", in, force, coarse));
 }
 
 void CaseElasticLayers(Manual& m, Convergence& conv) {
@@ -501,12 +526,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line("**The discrete model.** Each element takes the layer in which its midpoint lies; with the boundary on");
     m.Line("a node, every element lies wholly in one layer, and the error again falls as 1/n².");
     m.Line();
-    std::vector<ElasticErrors> rows;
     Run coarse;
-    for (int n : kCounts) {
-        rows.push_back(ElasticCase(in, n, force, n == 10 ? &coarse : nullptr));
-        conv.case2.emplace_back(n, rows.back().headError);
-    }
+    const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case2, coarse);
     m.Line("**Results.** One step of 400 kN.");
     m.Line();
     ElasticResults(m, name, rows, 3e-7, "3e-7", "![Case 2: displacement profile](verification/case2-profile.png)");
@@ -555,20 +576,12 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line("1e-7, and at every count the error to the true boundary is within the bound plus twice that error.");
     m.Line();
     m.Verify(name, "u(0), model's boundary inside an element, 1000 el.", offError1000, 1e-7);
-    m.Require(name, "every analysis, boundary inside an element", offClean,
-              offClean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis, boundary inside an element", offClean);
     m.Require(name, "true boundary inside an element", withinBound,
               withinBound ? "within the bound" : "beyond the bound");
 
-    Figure fig{"case2-profile.png",
-               "Case 2: elastic pile, two layers, F = 400 kN",
-               "displacement u (mm)",
-               "depth z (m)",
-               true,
-               false,
-               {}};
-    fig.series.push_back(ClosedProfile(in, force));
-    fig.series.push_back(ProfileSeries("KST99, 10 elements", coarse, Series::Style::Squares, 1));
+    Figure fig =
+        ElasticProfileFigure("case2-profile.png", "Case 2: elastic pile, two layers, F = 400 kN", in, force, coarse);
     Series boundary{"layer boundary", {}, Series::Style::Dashed, 3};
     boundary.points = {{0.0, 8.0}, {force / kHead * 1e3, 8.0}};
     fig.series.push_back(boundary);
@@ -690,16 +703,10 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     m.Line("![Case 3: load-displacement curve](verification/case3-load-displacement.png)");
     m.Line();
     m.Verify(name, "u(0) over all steps, 1000 elements", rows[6].error, 1e-6, Format("%.3f", order));
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis", clean);
     m.Verify(name, "order of u(0): shortfall below 2", 2.0 - order <= 0.0 ? 0.0 : 2.0 - order, 0.5);
 
-    Figure fig{"case3-load-displacement.png",
-               "Case 3: progressive slip, pile-top response",
-               "top displacement u(0) (mm)",
-               "top force F (kN)",
-               false,
-               false,
-               {}};
+    Figure fig = LoadDisplacementFigure("case3-load-displacement.png", "Case 3: progressive slip, pile-top response");
     Series closed{"closed form", {}, Series::Style::Line, 0};
     closed.points.emplace_back(0.0, 0.0);
     closed.points.emplace_back(VirginHeadDisplacement(pile, f1) * 1e3, f1);
@@ -826,13 +833,8 @@ void CaseCapacity(Manual& m) {
     m.Verify(name, "sum of capacities, 10 to 1000 elements", worstCapacity, 1e-12);
     m.Require(name, "0.999 carried, 1.001 refused", allRight, allRight ? "all 12 runs" : "a run went wrong");
 
-    Figure fig{"case4-capacity.png",
-               "Case 4: loading up to 0.999 of the capacity, 100 elements",
-               "top displacement u(0) (mm)",
-               "top force F (kN)",
-               false,
-               false,
-               {}};
+    Figure fig =
+        LoadDisplacementFigure("case4-capacity.png", "Case 4: loading up to 0.999 of the capacity, 100 elements");
     double uMin = 0.0;
     double uMax = 0.0;
     for (int direction : {1, -1}) {
@@ -851,8 +853,7 @@ void CaseCapacity(Manual& m) {
         }
         fig.series.push_back(s);
     }
-    fig.series.push_back({"capacity Qs + Qp (closed form)", {{uMin, qc}, {uMax, qc}}, Series::Style::Dashed, 0});
-    fig.series.push_back({"capacity -Qs (closed form)", {{uMin, -qs}, {uMax, -qs}}, Series::Style::Dashed, 3});
+    AddCapacityLines(fig, uMin, uMax, qc, qs);
     m.figures.push_back(fig);
 }
 
@@ -952,15 +953,9 @@ void CaseMasing(Manual& m) {
     m.Verify(name, "permanent set u0, 1000 elements", setError1000, 1e-6, Format("%.3f", order));
     m.Verify(name, "every step / ur, 1000 elements", stepError1000, 1e-6);
     m.Verify(name, "loop closure / ur, 1000 elements", loop1000, 1e-9);
-    m.Require(name, "every analysis", clean, clean ? "completed without a message" : "abandoned or warned");
+    m.RequireClean(name, "every analysis", clean);
 
-    Figure fig{"case5-masing.png",
-               "Case 5: loading, unloading and reloading (floating pile)",
-               "top displacement u(0) (mm)",
-               "top force F (kN)",
-               false,
-               false,
-               {}};
+    Figure fig = LoadDisplacementFigure("case5-masing.png", "Case 5: loading, unloading and reloading (floating pile)");
     Series virgin{"closed form, virgin", {}, Series::Style::Line, 0};
     for (int i = 0; i <= 230; ++i) {
         const double f = 5.0 * i;
@@ -1072,13 +1067,7 @@ void CaseEquilibrium(Manual& m) {
               allSame ? "completed without a message, bit-identical" : "failed, warned or differ");
     m.Require(name, "history", everyState, everyState ? "reaches every spring and point state" : "misses a state");
 
-    Figure fig{"case6-cycles.png",
-               "Case 6: cyclic history, 100 elements",
-               "top displacement u(0) (mm)",
-               "top force F (kN)",
-               false,
-               false,
-               {}};
+    Figure fig = LoadDisplacementFigure("case6-cycles.png", "Case 6: cyclic history, 100 elements");
     Series s{"KST99, 100 elements", {{0.0, 0.0}}, Series::Style::Line, 1};
     for (std::size_t i = 0; i < r100.head.size(); ++i) s.points.emplace_back(r100.head[i] * 1e3, in.forces[i]);
     Series pts = s;
@@ -1090,8 +1079,7 @@ void CaseEquilibrium(Manual& m) {
         uMax = std::max(uMax, p.first);
     }
     fig.series = {s, pts};
-    fig.series.push_back({"capacity Qs + Qp (closed form)", {{uMin, qc}, {uMax, qc}}, Series::Style::Dashed, 0});
-    fig.series.push_back({"capacity -Qs (closed form)", {{uMin, -qs}, {uMax, -qs}}, Series::Style::Dashed, 3});
+    AddCapacityLines(fig, uMin, uMax, qc, qs);
     m.figures.push_back(fig);
 }
 
