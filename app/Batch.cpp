@@ -65,20 +65,20 @@ public:
     BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run)
         : input_(input), work_(work), run_(run) {}
 
-    // Each message names the step it arose in: the one after the last solved.
+    // Each message names the step it arose in: the one after the last stored,
+    // which the record counts among its results while the analysis runs.
     void ShowAnalysisMessage(const char* text) override {
         std::string_view message(text);
         run_.messages += input_;
         run_.messages += ": step ";
-        run_.messages += std::to_string(lastStep_ + 1);
+        run_.messages += std::to_string(run_.problem->resultStepCount);
         run_.messages += ": ";
         run_.messages += message;
         if (message.empty() || message.back() != '\n') run_.messages += '\n';
     }
 
     // Keeps the profile of each step made, for --profiles.
-    void StepSolved(int step) override {
-        lastStep_ = step;
+    void StepSolved(int) override {
         const int nodes = run_.problem->elementCount + 1;
         run_.profiles.insert(run_.profiles.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
     }
@@ -90,7 +90,6 @@ private:
     const std::string& input_;
     const AnalysisWork& work_;
     FileRun& run_;
-    int lastStep_ = 0;  // the last step solved
 };
 
 // Why a data file was refused, after the input's name.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DecimalCommaLocale.h"
+#include "TestProblems.h"
 #include "app/Batch.h"
 #include "app/Examples.h"
 #include "datafile/DataFile.h"
@@ -210,6 +211,16 @@ TEST_F(Batch, AbandonedAnalysis) {
     const std::vector<std::string> data = Lines(FileText(kst));
     EXPECT_EQ(data[22], "     1,    1000.000,    0.000000,");
     EXPECT_EQ(Lines(FileText(csv)).size(), 3u);  // header, steps 0 and 1
+}
+
+// A step that does not settle is told with its step, and the analysis goes on.
+TEST_F(Batch, StepThatDoesNotSettleIsNamed) {
+    Problem problem = NewProblem();
+    MakeCyclingPile(problem);
+    const std::string input = Save("cycling.kst", problem);
+    EXPECT_EQ(Run({input}), 0);
+    EXPECT_NE(err_.find(input + ": step 1: Error : No convergence after 1000 iterations."), std::string::npos) << err_;
+    EXPECT_EQ(Lines(out_).back(), "completed");
 }
 
 TEST_F(Batch, FoldersGetOneFilePerInput) {
