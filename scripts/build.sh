@@ -5,7 +5,7 @@
 # and UBSan over our own code; Qt itself is not instrumented).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${KST99_JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 if [ "${1:-}" = "asan" ]; then
