@@ -55,6 +55,12 @@ struct AnalysisWork {
     int rowColumns[kMaxNodes][kRowSlots];
     int rowCount;  // rows assembled: n + 1
 
+    // The rows 0..n-1 as the one-sweep pass leaves them eliminated, both
+    // scaled by 1 / pivot: what slots 2 and 4 of the equation rows hold after
+    // SolveSystem. Row n's right-hand side becomes nodeDisplacement[n].
+    double sweptUpper[kMaxNodes];  // the coefficient right of the diagonal (column i+1)
+    double sweptRhs[kMaxNodes];    // the right-hand side
+
     int stateChangeCount;  // springs whose state the last update changed
     int iterationCount;    // passes made so far in the current step
 };

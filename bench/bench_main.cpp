@@ -13,7 +13,7 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kRatioPairs = {
-    {"RunAnalysis/", "ThomasBaseline/"},
+    {"RunAnalysis/", "FusedBaseline/"},
 };
 
 class RatioReporter final : public benchmark::ConsoleReporter {
