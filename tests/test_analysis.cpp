@@ -383,6 +383,8 @@ struct SweepCase {
     bool held;
 };
 
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
 class SweepAgainstReference : public ::testing::TestWithParam<SweepCase> {};
 
 // The first slot of the range [values, values + count) where the two differ
@@ -863,6 +865,8 @@ struct AnalysisCase {
     const char* name;
     void (*make)(Problem&);
 };
+
+void PrintTo(const AnalysisCase& c, std::ostream* os) { *os << c.name; }
 
 class AnalysisAgainstReference : public ::testing::TestWithParam<AnalysisCase> {};
 
