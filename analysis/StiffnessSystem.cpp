@@ -1,9 +1,9 @@
 #include "StiffnessSystem.h"
 
-#include "RunAnalysis.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "RunAnalysis.h"
 
 namespace kst {
 

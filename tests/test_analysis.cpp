@@ -453,19 +453,19 @@ TEST_P(SweepAgainstReference, SameTermsRowsDisplacementsAndStatesSlotForSlot) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SweepAgainstReference,
-    ::testing::Values(SweepCase{"TenElasticAt200", 10, 0, 0, 200.0, 0.02, true},
-                      SweepCase{"OneElement", 1, 0, 0, 50.0, 0.02, true},
-                      SweepCase{"TwoElementsMixed", 2, 2, 1, 300.0, 0.02, true},
-                      SweepCase{"ElevenMixedPointSeparated", 11, 2, -1, -321.5, 0.02, true},
-                      SweepCase{"ThousandRandomStates", 1000, 3, 0, 1234.5, 0.02, true},
-                      SweepCase{"NineHundredNinetyNineRandomStates", 999, 3, 1, -700.0, 0.0005, true},
-                      SweepCase{"SlippingShaftElasticPoint", 10, 1, 0, 2400.0, 0.02, true},
-                      SweepCase{"SmallPointQuakeRaised", 10, 0, 0, 200.0, 0.0005, true},
-                      SweepCase{"UnheldPushedDown", 10, 1, 1, 2400.0, 0.02, false},
-                      SweepCase{"UnheldPulledOut", 1000, -1, -1, -2400.0, 0.02, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SweepAgainstReference,
+                         ::testing::Values(SweepCase{"TenElasticAt200", 10, 0, 0, 200.0, 0.02, true},
+                                           SweepCase{"OneElement", 1, 0, 0, 50.0, 0.02, true},
+                                           SweepCase{"TwoElementsMixed", 2, 2, 1, 300.0, 0.02, true},
+                                           SweepCase{"ElevenMixedPointSeparated", 11, 2, -1, -321.5, 0.02, true},
+                                           SweepCase{"ThousandRandomStates", 1000, 3, 0, 1234.5, 0.02, true},
+                                           SweepCase{"NineHundredNinetyNineRandomStates", 999, 3, 1, -700.0, 0.0005,
+                                                     true},
+                                           SweepCase{"SlippingShaftElasticPoint", 10, 1, 0, 2400.0, 0.02, true},
+                                           SweepCase{"SmallPointQuakeRaised", 10, 0, 0, 200.0, 0.0005, true},
+                                           SweepCase{"UnheldPushedDown", 10, 1, 1, 2400.0, 0.02, false},
+                                           SweepCase{"UnheldPulledOut", 1000, -1, -1, -2400.0, 0.02, false}),
+                         CaseName());
 
 // ---------------------------------------------------------------- states and sets
 
@@ -889,9 +889,9 @@ TEST_P(AnalysisAgainstReference, ReportsEveryStepAsTheReferencePassesDo) {
     for (std::size_t i = 0; i < got.records.size(); ++i)
         ASSERT_TRUE(got.records[i] == expected.records[i]) << "step " << expected.records[i].step;
     EXPECT_EQ(got.messages, expected.messages);
-    EXPECT_EQ(std::memcmp(run.p().stepDisplacement, reference.p().stepDisplacement,
-                          sizeof reference.p().stepDisplacement),
-              0);
+    EXPECT_EQ(
+        std::memcmp(run.p().stepDisplacement, reference.p().stepDisplacement, sizeof reference.p().stepDisplacement),
+        0);
     EXPECT_EQ(std::memcmp(&run.p().pointQuake, &reference.p().pointQuake, sizeof(double)), 0);
 }
 
