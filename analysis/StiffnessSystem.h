@@ -45,9 +45,10 @@ int JudgeSpringState(double d, double quakeDown, double quakeUp);
 // last bit: one sweep down the pile forms each element's spring terms, builds
 // its row and eliminates it; one sweep back up substitutes and judges each
 // spring. Writes elementStiffness and elementForceOffset (1..n),
-// pointStiffness, pointForceOffset, sweptUpper and sweptRhs, and raises a small point
-// quake, as those operations do; the equation rows are left alone. Returns
-// true and writes nodeDisplacement, springState, pointState and
+// pointStiffness and pointForceOffset as FormSpringTerms does (so that at the
+// end of a step they hold the terms of its last pass), sweptUpper and
+// sweptRhs, and raises a small point quake; the equation rows are left alone.
+// Returns true and writes nodeDisplacement, springState, pointState and
 // stateChangeCount; returns false, leaving these four untouched, when a pivot
 // falls below kPivotTolerance (nothing holds the pile).
 bool SweepPass(Problem& problem, AnalysisWork& work, double force);
