@@ -590,8 +590,9 @@ private slots:
     }
     void openWithFewerRowsUnderTheFocusedGrid() {
         // The user edits the last row of a long table and opens a shorter
-        // problem from the toolbar, so the grid keeps the focus: the value then
-        // typed into the row that has become current is the one stored.
+        // problem from the toolbar, so the grid keeps the focus: it then shows
+        // its first rows, as after New, and stands on its first data cell as
+        // when entered, so the value then typed is stored there.
         QFETCH(QString, grid);
         QFETCH(int, countRow);
         QFETCH(int, col);
@@ -604,18 +605,19 @@ private slots:
         while (table->Row() < table->RowCount() - 1) Press(Qt::Key_Down);
         OpenFrom(Path("short.kst"));
         QVERIFY(table->HasFocusInside());
-        const int last = table->RowCount() - 1;
-        QCOMPARE(table->Row(), last);
-        Press(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(QPoint(table->Col(), table->Row()), QPoint(1, 2));
+        QCOMPARE(table->TopRow(), 2);
+        QCOMPARE(QApplication::focusWidget(), table->Editor());
+        QCOMPARE(table->Editor()->selectedText(), table->Editor()->text());
         Type("7.5");
-        Press(Qt::Key_Return);  // moves on to the first row, committing the one left
-        QCOMPARE(table->Row(), 2);
+        Press(Qt::Key_Return);  // moves on, committing the cell left
+        QCOMPARE(table->Row(), 3);
         if (grid == Latin("SoilGrid")) {
-            QCOMPARE(problem->layerShearStrength[last - 2], 7.5);
-            QCOMPARE(table->Cell(col, last), Latin("    7.500"));
+            QCOMPARE(problem->layerThickness[0], 7.5);
+            QCOMPARE(table->Cell(1, 2), Latin("    7.500"));
         } else {
-            QCOMPARE(problem->stepForce[last - 2], 7.5);
-            QCOMPARE(table->Cell(col, last), Latin("       7.500"));
+            QCOMPARE(problem->stepForce[0], 7.5);
+            QCOMPARE(table->Cell(1, 2), Latin("       7.500"));
         }
     }
 
