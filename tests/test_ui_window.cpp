@@ -1304,7 +1304,7 @@ private slots:
         QCOMPARE(start->Editor()->geometry(), start->CellRect(col, row));
         QCOMPARE(start->Editor()->selectedText(), committed);
         Type("8");
-        Press(Qt::Key_Down);
+        Press(Qt::Key_Return);  // on, or round from the last row
         QCOMPARE(Stored(grid, col, row), Latin("8"));
         for (StringGrid* other : {Grid("MainGrid"), Grid("SoilGrid"), Grid("StepsGrid")})
             if (other != start) QVERIFY(!other->EditorShown());

@@ -347,9 +347,8 @@ void StringGrid::ShowEditorMenu(QPoint globalPos) {
     QMenu* menu = editor_->createStandardContextMenu();
     if (menu == nullptr) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The menu gives the keyboard back to the editor after it has closed.
-    connect(menu, &QMenu::aboutToHide, this, [this] { backFromEditorMenu_ = true; });
-    backFromEditorMenu_ = false;
+    // The menu takes the keyboard, and the editor's next focus is its return.
+    editorMenuOpen_ = true;
     menu->popup(globalPos);
 }
 
@@ -448,10 +447,14 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
             // Back from a menu, a box or a dialog, the cell is as it was when
             // entered: its whole text selected, so that typing replaces it.
             // Not back from the editor's own context menu: its command works
-            // at the caret or on the selection the user made.
+            // at the caret or on the selection the user made. The keyboard
+            // comes back from that menu at the first focus after it opened,
+            // as from a popup or, where the platform made the menu a window
+            // of its own, as to a window made active again.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool ownMenu = backFromEditorMenu_ && reason == Qt::PopupFocusReason;
-            backFromEditorMenu_ = false;
+            const bool ownMenu = editorMenuOpen_ &&
+                                 (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason);
+            editorMenuOpen_ = false;
             if (!ownMenu && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
                              reason == Qt::MenuBarFocusReason)) {
                 editor_->selectAll();

@@ -144,7 +144,7 @@ private:
     bool scrollAllowed_ = false;
     bool editorShown_ = false;
     bool keepEditorHidden_ = false;
-    bool backFromEditorMenu_ = false;  // the editor's context menu has just closed
+    bool editorMenuOpen_ = false;  // the editor's context menu has the keyboard
     QLineEdit* editor_;
     QScrollBar* scrollBar_;
 };
