@@ -604,8 +604,7 @@ private slots:
             << head + Latin("- line 6: the axial stiffness is 0.05, below its least value; 0.1 is used\n") + tail << 3
             << 20;
         QString many = head;
-        for (int line = 8; line < 18; ++line)
-            many += Latin("- line %1: the value '1.5D3' is read as 1.5\n").arg(line);
+        for (int line = 8; line < 18; ++line) many += Latin("- line %1: the value '1.5D3' is read as 1.5\n").arg(line);
         QTest::newRow("fifteen corrections, ten shown")
             << DataFileText(3, 14, "2000000.0", "1.5D3") << many + Latin("- and 5 more\n") + tail << 3 << 14;
         QTest::newRow("no correction") << DataFileText(3, 20) << QString() << 3 << 20;

@@ -194,8 +194,8 @@ private slots:
             << (Latin("/") + QString(50, QLatin1Char('f')) + Latin("/") + n(45)) << n(39) << n(35);
         QTest::newRow("35 characters without a suffix") << n(35) << n(35) << n(35);
         QTest::newRow("36 characters without a suffix") << n(36) << n(36) << n(35);
-        QTest::newRow("39 characters with a '.'") << (n(37) + Latin(".k")) << (n(37) + Latin(".k"))
-                                                  << (n(37) + Latin(".k"));
+        QTest::newRow("39 characters with a '.'")
+            << (n(37) + Latin(".k")) << (n(37) + Latin(".k")) << (n(37) + Latin(".k"));
     }
     void typedFileNameKeepsNoFolder() {
         QFETCH(QString, typed);

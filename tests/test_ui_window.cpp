@@ -1171,8 +1171,7 @@ private slots:
         QTest::newRow("cut") << Latin("Cut") << true << Latin("1") << QString() << Latin("2") << 1.0;
         QTest::newRow("copy") << Latin("Copy") << true << Latin("12") << Latin("2") << Latin("2") << 12.0;
         QTest::newRow("delete") << Latin("Delete") << true << Latin("1") << QString() << Latin("5") << 1.0;
-        QTest::newRow("select all") << Latin("Select All") << false << Latin("12") << Latin("12") << Latin("5")
-                                    << 12.0;
+        QTest::newRow("select all") << Latin("Select All") << false << Latin("12") << Latin("12") << Latin("5") << 12.0;
     }
     void editorContextMenuWorksAtTheCaret() {
         QFETCH(QString, command);

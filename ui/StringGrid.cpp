@@ -1,8 +1,8 @@
 #include "StringGrid.h"
 
 #include <QApplication>
-#include <QFocusEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -452,8 +452,8 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
             // as from a popup or, where the platform made the menu a window
             // of its own, as to a window made active again.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool ownMenu = editorMenuOpen_ &&
-                                 (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason);
+            const bool ownMenu =
+                editorMenuOpen_ && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason);
             editorMenuOpen_ = false;
             if (!ownMenu && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
                              reason == Qt::MenuBarFocusReason)) {
