@@ -600,6 +600,12 @@ private slots:
         for (int line = 8; line < 18; ++line) many += Latin("- line %1: the value '1.5D3' is read as 1.5\n").arg(line);
         QTest::newRow("fifteen corrections, ten shown")
             << DataFileText(3, 14, "2000000.0", "1.5D3") << many + Latin("- and 5 more\n") + tail << 3 << 14;
+        // A value quoted from the file makes a line longer than the box shows.
+        const QByteArray longValue(120, 'x');
+        const QString cut =
+            Latin("- line %1: the value '") + QString(120, QLatin1Char('x')) + Latin("' is not a number;...\n");
+        QTest::newRow("a line too long for the box") << DataFileText(3, 1, "2000000.0", longValue.constData())
+                                                     << head + cut.arg(8) + cut.arg(9) + tail << 3 << 1;
         QTest::newRow("no correction") << DataFileText(3, 20) << QString() << 3 << 20;
     }
     void openTellsWhatItCorrected() {
