@@ -285,5 +285,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFiles)
+// The real file dialog keeps its last folder in Qt's settings
+// ($XDG_CONFIG_HOME/QtProject.conf): they go to a folder of the test's own.
+int main(int argc, char** argv) {
+    QTemporaryDir settings;
+    if (!settings.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFiles test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_ui_files.moc"
