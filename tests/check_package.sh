@@ -111,15 +111,13 @@ for path in "${expected[@]}"; do
 done
 outside=$(grep -v -e '^/usr$' -e '^/usr/bin' -e '^/usr/share' "$work/files")
 [ -z "$outside" ] || fail "the package holds files outside /usr/bin and /usr/share: $outside"
-# The installed README is the users' one, not the developers' build notes.
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/kst99/README.md | grep -q '^## Build' &&
-    fail "the installed README.md holds the build notes"
 
 # The debug symbols of both programs are kept in the -dbgsym package.
 if [ -f "$dbgsym" ]; then
+    dpkg-deb -c "$dbgsym" >"$work/dbgsym-files"
     for program in kst99 kst99-batch; do
         id=$(readelf -n "$work/src/kst99/debian/kst99/usr/bin/$program" | sed -n 's/.*Build ID: //p')
-        dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ||
+        grep -qF "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" "$work/dbgsym-files" ||
             fail "kst99-dbgsym lacks the debug symbols of $program (build id '$id')"
     done
 else
@@ -162,6 +160,8 @@ dpkg -x "$deb" "$root" || {
     exit 1
 }
 
+# The installed README is the users' one, not the developers' build notes.
+grep -q '^## Build' "$root/usr/share/doc/kst99/README.md" && fail "the installed README.md holds the build notes"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.kst99.metainfo.xml" ||
     fail "appstreamcli refuses the AppStream metainfo"
 desktop=$root/usr/share/applications/kst99.desktop
