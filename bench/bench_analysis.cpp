@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Speed of the analysis: RunAnalysis with its compact rows against a tuned
 // Thomas-algorithm status iteration over the same model, in the same run, and
 // how the time per element and pass scales with the number of elements.

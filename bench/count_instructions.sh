@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Prints the instructions that callgrind counts inside RunAnalysis, and inside
 # the Thomas baseline of the benchmark, for the new problem (1000 elements,
 # 20 steps) and the cyclic problem (100 steps); and their ratio.

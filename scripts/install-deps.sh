@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Installs the Debian packages that building, running and testing KST99 need,
 # only those that are missing. Non-interactive; uses sudo -n when not root.
 set -euo pipefail

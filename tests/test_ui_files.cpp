@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Open and Save of the real window with files that are no data files, names
 // that hold folders, and every way a save can fail. Dialogs are scripted; the
 // files live in a temporary folder. The disk-full and read-only cases need the
