@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The work record of the analysis engine: the one-dimensional finite-element
 // model of the pile. Fixed capacity for the largest model (1000 elements,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // What the pile carries: the axial force down the pile, the force and the
 // mobilised friction of every shaft spring and the point at one solved step,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Load stepping with the status iteration: the whole analysis of a pile,
 // without any window. Reports through an observer.

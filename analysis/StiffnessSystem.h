@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // One pass of the status iteration: linearise the springs for their current
 // states, assemble the equilibrium of the n+1 nodes for the top force, and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The floor that RunAnalysis is measured against: the same status iteration
 // over the same model in the fewest operations that keep its results to the

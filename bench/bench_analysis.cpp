@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Speed of the analysis: RunAnalysis against the fused pass of the baseline
 // (the same status iteration with the same results, in the fewest
 // operations), in the same run, and how the time per element and pass scales

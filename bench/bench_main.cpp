@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Runs the benchmarks and, for each pair "NAME/CASE" and "BaselineNAME/CASE"
 // registered as ratio pairs, prints how many times slower NAME is than its
 // baseline (from the medians when the runs are repeated).

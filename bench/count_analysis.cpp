@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Runs one analysis, for counting its instructions under callgrind
 // (bench/count_instructions.sh):
 //   count_analysis run|fused default|cyclic [ELEMENTS]

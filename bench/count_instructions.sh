@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Prints the instructions that callgrind counts inside RunAnalysis, and inside
 # the fused pass of the benchmark's baseline, for the new problem (20 steps)
 # and the cyclic problem (100 steps) at 10, 100 and 1000 elements; their

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The one problem record: everything the user describes about a pile, and the
 // pile-top displacement computed for each loading step. Plain data of fixed

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Drives the real main window as a user would, for the window tests: the
 // records and the window they share, and clicks and keys sent where a user

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The analysis of a pile: discretisation, the stiffness system and its
 // solution, and the load stepping with the status iteration. Checked against
 // known numbers of the default problem and against physics.

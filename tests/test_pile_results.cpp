@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // What the pile carries: the results of each solved step against the
 // equilibrium they must keep, the capacities, and the mesh advice.
 #include <gtest/gtest.h>

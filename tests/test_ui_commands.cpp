@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Calculate with its plots on the window, and Open, Save and New, driven
 // offscreen through the toolbar and the menu with every dialog scripted.
 #include <sys/resource.h>

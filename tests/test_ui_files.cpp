@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Open and Save of the real window with files that are no data files, names
 // that hold folders, and every way a save can fail. Dialogs are scripted; the
 // files live in a temporary folder. The disk-full and read-only cases need the
@@ -299,5 +301,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFiles)
+// The real file dialog keeps its last folder in Qt's settings
+// ($XDG_CONFIG_HOME/QtProject.conf): they go to a folder of the test's own.
+int main(int argc, char** argv) {
+    QTemporaryDir settings;
+    if (!settings.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFiles test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_ui_files.moc"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The main window driven like a user: real key and mouse events into the
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>

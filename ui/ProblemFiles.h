@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Reading and writing a problem's data file for the Open and Save commands,
 // and the names those commands work with. No dialogs and no messages here: the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // A grid of text cells with fixed (title) rows and columns, one common row
 // height, per-column widths and 1-pixel grid lines, and one cell editor that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // TFormKST, the program's one window: toolbar, menu, the three caption panels
 // with their help buttons, the three input grids, and the plots of the
