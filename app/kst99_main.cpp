@@ -39,7 +39,8 @@ int main(int argc, char* argv[]) {
         form.activateWindow();
         return app.exec();
     } catch (const std::exception& error) {
+        // Shown, and told to whoever started the program: it did not run to its end.
         QMessageBox::critical(nullptr, QStringLiteral("KST99"), QString::fromLocal8Bit(error.what()));
-        return 0;
+        return 1;
     }
 }
