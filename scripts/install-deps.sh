@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool imagemagick poppler-utils locales valgrind
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
     cups-daemon cups-client cups-filters
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()
