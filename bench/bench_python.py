@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Benchmarks of the Python module kst99, in one run:
+
+1. kst99.analyse on the default problem against the C++ analysis of the same
+   problem (kst99_bench's RunAnalysis/default_20_steps, run from here);
+2. kst99.analyse_many on every usable core against one core;
+3. the resident memory of this process over many analyses one after another.
+
+Usage: PYTHONPATH=build/python python3 bench/bench_python.py [--bench build/bench/kst99_bench]
+       [--analyses 100000] [--problems N]
+"""
+import argparse
+import os
+import re
+import subprocess
+import time
+
+import kst99
+
+
+def resident_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def best_of(function, rounds, repeats):
+    """The least time of one call over `rounds` rounds of `repeats` calls, s."""
+    best = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        for _ in range(repeats):
+            function()
+        best = min(best, (time.perf_counter() - start) / repeats)
+    return best
+
+
+def cpp_analysis_seconds(bench):
+    """The least real time of the C++ analysis of the default problem over five repetitions, s."""
+    out = subprocess.run(
+        [bench, "--benchmark_filter=^RunAnalysis/default_20_steps$", "--benchmark_color=false",
+         "--benchmark_repetitions=5", "--benchmark_min_time=0.5"],
+        check=True, capture_output=True, text=True).stdout
+    out = re.sub(r"\x1b\[[0-9;]*m", "", out)  # the console reporter colours even a pipe
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    times = [float(m.group(1)) * unit[m.group(2)]
+             for m in re.finditer(r"^RunAnalysis/default_20_steps\s+([\d.]+) (ns|us|ms|s)\s", out, re.M)]
+    return min(times)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bench", default="build/bench/kst99_bench")
+    parser.add_argument("--analyses", type=int, default=100_000)
+    parser.add_argument("--problems", type=int, default=0, help="problems for analyse_many (default 16 per core)")
+    args = parser.parse_args()
+    cores = len(os.sched_getaffinity(0))
+    print(f"kst99 {kst99.__version__}, {cores} usable cores, load average {os.getloadavg()[0]:.1f}")
+
+    default = kst99.Problem()
+    python_seconds = best_of(lambda: kst99.analyse(default), 5, 20)
+    cpp_seconds = cpp_analysis_seconds(args.bench)
+    print(f"analyse, default problem: Python {python_seconds * 1e3:.3f} ms, C++ RunAnalysis {cpp_seconds * 1e3:.3f} ms,"
+          f" ratio {python_seconds / cpp_seconds:.3f} (goal at most 1.1)")
+
+    count = args.problems or 16 * cores
+    problems = [kst99.Problem() for _ in range(count)]
+    one = best_of(lambda: kst99.analyse_many(problems, jobs=1), 3, 1)
+    every = best_of(lambda: kst99.analyse_many(problems), 3, 1)
+    speedup = one / every
+    print(f"analyse_many, {count} default problems: 1 core {one:.3f} s, {cores} cores {every:.3f} s,"
+          f" speed-up {speedup:.2f} = {speedup / cores:.2f} x cores (goal at least 0.7)")
+
+    small = kst99.Problem()
+    small.element_count = 100
+    marks = {1_000, 10_000, args.analyses}
+    start_kib = None
+    for i in range(1, args.analyses + 1):
+        result = kst99.analyse(small)
+        result.node_displacement  # a view, made and dropped as a user would
+        if i == 100:
+            start_kib = resident_kib()
+        if i in marks:
+            print(f"memory after {i} analyses: {resident_kib()} KiB resident (after 100: {start_kib} KiB)")
+
+
+if __name__ == "__main__":
+    main()
