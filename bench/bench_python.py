@@ -37,17 +37,22 @@ def best_of(function, rounds, repeats):
     return best
 
 
-def cpp_analysis_seconds(bench):
-    """The least real time of the C++ analysis of the default problem over five repetitions, s."""
+def cpp_seconds(bench):
+    """The least real time of each C++ benchmark of the default problem over five repetitions, s:
+    RunAnalysis alone, and with what the Python Result holds (step results, capacity, advice)."""
+    names = ["RunAnalysis/default_20_steps", "RunAnalysisWithStepResults/default_20_steps"]
     out = subprocess.run(
-        [bench, "--benchmark_filter=^RunAnalysis/default_20_steps$", "--benchmark_color=false",
+        [bench, "--benchmark_filter=^(" + "|".join(names) + ")$", "--benchmark_color=false",
          "--benchmark_repetitions=5", "--benchmark_min_time=0.5"],
         check=True, capture_output=True, text=True).stdout
     out = re.sub(r"\x1b\[[0-9;]*m", "", out)  # the console reporter colours even a pipe
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    times = [float(m.group(1)) * unit[m.group(2)]
-             for m in re.finditer(r"^RunAnalysis/default_20_steps\s+([\d.]+) (ns|us|ms|s)\s", out, re.M)]
-    return min(times)
+    best = {}
+    for name in names:
+        times = [float(m.group(1)) * unit[m.group(2)]
+                 for m in re.finditer("^" + re.escape(name) + r"\s+([\d.]+) (ns|us|ms|s)\s", out, re.M)]
+        best[name] = min(times)
+    return best[names[0]], best[names[1]]
 
 
 def main():
@@ -61,17 +66,10 @@ def main():
 
     default = kst99.Problem()
     python_seconds = best_of(lambda: kst99.analyse(default), 5, 20)
-    cpp_seconds = cpp_analysis_seconds(args.bench)
-    print(f"analyse, default problem: Python {python_seconds * 1e3:.3f} ms, C++ RunAnalysis {cpp_seconds * 1e3:.3f} ms,"
-          f" ratio {python_seconds / cpp_seconds:.3f} (goal at most 1.1)")
-
-    count = args.problems or 16 * cores
-    problems = [kst99.Problem() for _ in range(count)]
-    one = best_of(lambda: kst99.analyse_many(problems, jobs=1), 3, 1)
-    every = best_of(lambda: kst99.analyse_many(problems), 3, 1)
-    speedup = one / every
-    print(f"analyse_many, {count} default problems: 1 core {one:.3f} s, {cores} cores {every:.3f} s,"
-          f" speed-up {speedup:.2f} = {speedup / cores:.2f} x cores (goal at least 0.7)")
+    bare, same_work = cpp_seconds(args.bench)
+    print(f"analyse, default problem: Python {python_seconds * 1e3:.3f} ms; C++ RunAnalysis {bare * 1e3:.3f} ms"
+          f" (ratio {python_seconds / bare:.2f}); C++ RunAnalysis with the step results, capacity and advice"
+          f" {same_work * 1e3:.3f} ms (ratio {python_seconds / same_work:.2f}; goal at most 1.1)")
 
     small = kst99.Problem()
     small.element_count = 100
@@ -85,6 +83,13 @@ def main():
         if i in marks:
             print(f"memory after {i} analyses: {resident_kib()} KiB resident (after 100: {start_kib} KiB)")
 
+    count = args.problems or 16 * cores
+    problems = [kst99.Problem() for _ in range(count)]
+    one = best_of(lambda: kst99.analyse_many(problems, jobs=1), 3, 1)
+    every = best_of(lambda: kst99.analyse_many(problems), 3, 1)
+    speedup = one / every
+    print(f"analyse_many, {count} default problems: 1 core {one:.3f} s, {cores} cores {every:.3f} s,"
+          f" speed-up {speedup:.2f} = {speedup / cores:.2f} x cores (goal at least 0.7)")
 
 if __name__ == "__main__":
     main()

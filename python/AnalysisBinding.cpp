@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,49 @@ namespace py = pybind11;
 
 namespace kst::python {
 namespace {
+
+// The rows of one result's [step, node] and [step, element] arrays: the bulk
+// of its storage, reused from result to result through RowsPool, so that an
+// analysis writes into memory already at hand instead of fresh pages.
+struct Rows {
+    std::vector<double> nodeDisplacement, axialForce;                     // rows x nodes
+    std::vector<double> springForce, unitFriction, mobilised, springSet;  // rows x elements
+    std::size_t Bytes() const {
+        return (nodeDisplacement.capacity() + axialForce.capacity() + springForce.capacity() +
+                unitFriction.capacity() + mobilised.capacity() + springSet.capacity()) *
+               sizeof(double);
+    }
+};
+
+// Rows given back by results that ended, up to kHeldBytes of them.
+class RowsPool {
+public:
+    std::unique_ptr<Rows> Take() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<Rows>();
+        std::unique_ptr<Rows> rows = std::move(free_.back());
+        free_.pop_back();
+        held_ -= rows->Bytes();
+        return rows;
+    }
+    void Give(std::unique_ptr<Rows> rows) {
+        const std::size_t bytes = rows->Bytes();
+        std::lock_guard lock(mutex_);
+        if (held_ + bytes > kHeldBytes) return;
+        held_ += bytes;
+        free_.push_back(std::move(rows));
+    }
+
+private:
+    static constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Rows>> free_;
+    std::size_t held_ = 0;
+};
+RowsPool& Pool() {
+    static RowsPool* pool = new RowsPool;  // outlives every result
+    return *pool;
+}
 
 // What one analysis gave, in plain storage that its arrays point into.
 // Rows are steps 0..lastStep (row 0 is the unloaded pile the analysis starts
@@ -43,11 +87,21 @@ struct PyResult {
     std::vector<bool> converged;
     std::vector<double> depth, elementTop, elementBottom;
     std::vector<std::int32_t> elementLayer;
-    std::vector<double> nodeDisplacement, axialForce;                            // rows x nodes
-    std::vector<double> springForce, unitFriction, mobilised, springSet;         // rows x elements
-    std::vector<std::int8_t> springState;                                        // rows x elements
+    std::unique_ptr<Rows> rowStorage = Pool().Take();
+    std::vector<double>& nodeDisplacement = rowStorage->nodeDisplacement;
+    std::vector<double>& axialForce = rowStorage->axialForce;
+    std::vector<double>& springForce = rowStorage->springForce;
+    std::vector<double>& unitFriction = rowStorage->unitFriction;
+    std::vector<double>& mobilised = rowStorage->mobilised;
+    std::vector<double>& springSet = rowStorage->springSet;
+    std::vector<std::int8_t> springState;  // rows x elements
     PileCapacity capacity{};
     std::vector<std::string> advice;
+
+    PyResult() = default;
+    PyResult(const PyResult&) = delete;
+    PyResult& operator=(const PyResult&) = delete;
+    ~PyResult() { Pool().Give(std::move(rowStorage)); }
 };
 
 // Scratch of one thread, reused by every analysis it makes.
@@ -119,12 +173,15 @@ void Analyse(PyResult& r) {
     r.pointForce.assign(steps, 0.0);
     r.shaftForce.assign(steps, 0.0);
     r.pointState.assign(steps, 0);
-    r.nodeDisplacement.assign(steps * r.nodes, 0.0);
-    r.axialForce.assign(steps * r.nodes, 0.0);
-    r.springForce.assign(steps * r.elements, 0.0);
-    r.unitFriction.assign(steps * r.elements, 0.0);
-    r.mobilised.assign(steps * r.elements, 0.0);
-    r.springSet.assign(steps * r.elements, 0.0);
+    // Every solved step writes its row in full; row 0, the unloaded pile, is zero.
+    for (auto* rows : {&r.nodeDisplacement, &r.axialForce}) {
+        rows->resize(steps * r.nodes);
+        std::fill_n(rows->begin(), r.nodes, 0.0);
+    }
+    for (auto* rows : {&r.springForce, &r.unitFriction, &r.mobilised, &r.springSet}) {
+        rows->resize(steps * r.elements);
+        std::fill_n(rows->begin(), r.elements, 0.0);
+    }
     r.springState.assign(steps * r.elements, 0);
 
     ResultObserver observer(problem, scratch, r);

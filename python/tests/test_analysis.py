@@ -4,7 +4,6 @@
 import csv
 import gc
 import math
-import re
 import subprocess
 import weakref
 
@@ -160,12 +159,14 @@ def test_report_writes_the_batchs_pdf(batch, examples, tmp_path, monkeypatch):
     p = kst99.read(example)
     r = kst99.analyse(p)
     kst99.report(p, r, tmp_path / "layered-soil.pdf")
-    made = (tmp_path / "layered-soil.pdf").read_bytes()
-    assert made.startswith(b"%PDF")
-    # The same bytes but the moment each was made.
-    moment = re.compile(rb"/CreationDate \(D:\d{14}Z\)")
-    assert moment.subn(b"", made)[1] == 1
-    assert moment.sub(b"", made) == moment.sub(b"", (out / "layered-soil.pdf").read_bytes())
+    made = tmp_path / "layered-soil.pdf"
+    assert made.read_bytes().startswith(b"%PDF")
+    # The same pages: Qt's PDF writer varies the moment and the order of its
+    # font subsets from run to run, so the texts of the pages are compared.
+    pages = [subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True, capture_output=True).stdout
+             for pdf in (made, out / "layered-soil.pdf")]
+    assert b"Response of Pile Top" in pages[0]
+    assert pages[0] == pages[1]
 
 
 @pytest.mark.parametrize("paper,error", [("a3", kst99.InputError), (4, kst99.InputTypeError)])
