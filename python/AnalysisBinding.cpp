@@ -33,8 +33,8 @@ struct Rows {
     std::vector<double> nodeDisplacement, axialForce;                     // rows x nodes
     std::vector<double> springForce, unitFriction, mobilised, springSet;  // rows x elements
     std::size_t Bytes() const {
-        return (nodeDisplacement.capacity() + axialForce.capacity() + springForce.capacity() +
-                unitFriction.capacity() + mobilised.capacity() + springSet.capacity()) *
+        return (nodeDisplacement.capacity() + axialForce.capacity() + springForce.capacity() + unitFriction.capacity() +
+                mobilised.capacity() + springSet.capacity()) *
                sizeof(double);
     }
 };
@@ -367,8 +367,8 @@ Arrays are read-only views into the result.)");
         const PyResult& r = self.cast<const PyResult&>();
         return View(self, values.data(), {r.rows});
     };
-    result.def_property_readonly(
-        "outcome", &OutcomeName, "'completed', or 'abandoned' when a step found no equilibrium.");
+    result.def_property_readonly("outcome", &OutcomeName,
+                                 "'completed', or 'abandoned' when a step found no equilibrium.");
     result.def_property_readonly(
         "last_step", [](const PyResult& r) { return r.summary->lastStep; },
         "The last step computed: step_count when completed, the one before the failing step when abandoned.");
@@ -409,7 +409,8 @@ Arrays are read-only views into the result.)");
         return View(self, values.data(), {r.elements});
     };
     result.def_property_readonly(
-        "element_top", [perElement](py::object self) { return perElement(self, self.cast<const PyResult&>().elementTop); },
+        "element_top",
+        [perElement](py::object self) { return perElement(self, self.cast<const PyResult&>().elementTop); },
         "Depth of the top of each element, m.");
     result.def_property_readonly(
         "element_bottom",
@@ -443,20 +444,21 @@ Arrays are read-only views into the result.)");
         [byElement](py::object self) { return byElement(self, self.cast<const PyResult&>().unitFriction); },
         "Shaft friction of each element, kN/m^2, [step, element].");
     result.def_property_readonly(
-        "mobilised",
-        [byElement](py::object self) { return byElement(self, self.cast<const PyResult&>().mobilised); },
+        "mobilised", [byElement](py::object self) { return byElement(self, self.cast<const PyResult&>().mobilised); },
         "Share of each spring's capacity in its force's direction, -1..1, [step, element].");
     result.def_property_readonly(
-        "state",
-        [byElement](py::object self) { return byElement(self, self.cast<const PyResult&>().springState); },
+        "state", [byElement](py::object self) { return byElement(self, self.cast<const PyResult&>().springState); },
         "State of each shaft spring: 0 elastic, +1 slipping down, -1 slipping up, [step, element].");
     result.def_property_readonly(
         "set", [byElement](py::object self) { return byElement(self, self.cast<const PyResult&>().springSet); },
         "Permanent set of each shaft spring at the time of the step, m, [step, element].");
-    result.def("is_current", [](const PyResult& r, py::handle object) {
-        const PyProblem& problem = ProblemOf(object, "problem");
-        return problem.identity == r.problemIdentity && problem.revision == r.problemRevision;
-    }, py::arg("problem"), "Whether this result is of `problem` as it stands now.");
+    result.def(
+        "is_current",
+        [](const PyResult& r, py::handle object) {
+            const PyProblem& problem = ProblemOf(object, "problem");
+            return problem.identity == r.problemIdentity && problem.revision == r.problemRevision;
+        },
+        py::arg("problem"), "Whether this result is of `problem` as it stands now.");
     result.def("_report_input", [](const PyResult& r, py::handle object) {
         const PyProblem& problem = ProblemOf(object, "problem");
         if (problem.identity != r.problemIdentity)
@@ -468,8 +470,8 @@ Arrays are read-only views into the result.)");
     });
     result.def("__repr__", [](const PyResult& r) {
         return "<kst99.Result " + OutcomeName(r) + ", last_step=" + std::to_string(r.summary->lastStep) +
-               ", top displacement " + FormatGeneral(r.displacement.empty() ? 0.0 : r.displacement.back()) +
-               " m, " + std::to_string(r.elements) + " elements>";
+               ", top displacement " + FormatGeneral(r.displacement.empty() ? 0.0 : r.displacement.back()) + " m, " +
+               std::to_string(r.elements) + " elements>";
     });
 
     m.def("analyse", &AnalyseOne, py::arg("problem"),

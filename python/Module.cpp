@@ -11,8 +11,8 @@ namespace {
 
 py::object NewError(py::module_& m, const char* name, py::object bases, const char* doc) {
     const std::string qualified = std::string("kst99.") + name;
-    py::object type = py::reinterpret_steal<py::object>(
-        PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases.ptr(), nullptr));
+    py::object type =
+        py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases.ptr(), nullptr));
     if (!type) throw py::error_already_set();
     m.attr(name) = type;
     return type;
@@ -25,8 +25,8 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "KST99: the axially loaded pile, its analysis and its data file.";
     m.attr("__version__") = KST99_VERSION_TEXT;
     auto& errors = Errors();
-    errors.error = NewError(m, "Error", py::reinterpret_borrow<py::object>(PyExc_Exception),
-                            "Base class of the errors of kst99.");
+    errors.error =
+        NewError(m, "Error", py::reinterpret_borrow<py::object>(PyExc_Exception), "Base class of the errors of kst99.");
     errors.inputError = NewError(m, "InputError", py::make_tuple(errors.error, py::handle(PyExc_ValueError)),
                                  "A value that cannot be used: refused under strict, or an array of the wrong length.");
     errors.inputTypeError = NewError(m, "InputTypeError", py::make_tuple(errors.error, py::handle(PyExc_TypeError)),

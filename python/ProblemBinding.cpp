@@ -138,8 +138,8 @@ void SetTextField(PyProblem& problem, char (&field)[kTextCapacity], py::handle v
                   bool bareName) {
     if (!PyUnicode_Check(value.ptr()))
         Raise(Errors().inputTypeError, "the " + what + " must be a str, not " + TypeName(value));
-    const py::bytes wide = py::reinterpret_steal<py::object>(
-        PyUnicode_AsEncodedString(value.ptr(), "utf-16-le", "surrogatepass"));
+    const py::bytes wide =
+        py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(value.ptr(), "utf-16-le", "surrogatepass"));
     if (!wide) throw py::error_already_set();
     const std::string wideBytes = wide;
     std::u16string text(wideBytes.size() / 2, u'\0');
@@ -209,12 +209,13 @@ void SetRealArray(PyProblem& problem, double* slots, int count, py::handle value
     py::array given = py::module_::import("numpy").attr("asarray")(value);
     const char kind = given.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u')
-        Raise(Errors().inputTypeError, name + " must hold real numbers, not values of numpy type " +
-                                           std::string(py::str(given.dtype())));
+        Raise(Errors().inputTypeError,
+              name + " must hold real numbers, not values of numpy type " + std::string(py::str(given.dtype())));
     if (given.ndim() != 1 || given.shape(0) != count)
-        Raise(Errors().inputError, name + " needs " + std::to_string(count) + " values (the count says so), not " +
-                                       (given.ndim() == 1 ? std::to_string(given.shape(0))
-                                                          : "an array of " + std::to_string(given.ndim()) + " dimensions"));
+        Raise(Errors().inputError,
+              name + " needs " + std::to_string(count) + " values (the count says so), not " +
+                  (given.ndim() == 1 ? std::to_string(given.shape(0))
+                                     : "an array of " + std::to_string(given.ndim()) + " dimensions"));
     const auto reals = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
     std::vector<RealChange> changes;
     std::vector<std::string> notes;
@@ -342,15 +343,15 @@ std::string TextBytes(py::handle text) {
         Raise(Errors().inputTypeError, "the text must be a str or bytes, not " + TypeName(text));
     // The text of a data file, as to_text gives it: each character back to its byte.
     const std::string utf8 = py::str(text);
-    const py::bytes latin = py::reinterpret_steal<py::object>(
-        PyUnicode_AsEncodedString(text.ptr(), "utf-16-le", "surrogatepass"));
+    const py::bytes latin =
+        py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(text.ptr(), "utf-16-le", "surrogatepass"));
     if (!latin) throw py::error_already_set();
     const std::string wide = latin;
     std::string bytes;
     bytes.reserve(wide.size() / 2);
     for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
-        const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
-                                                 (static_cast<unsigned char>(wide[i + 1]) << 8));
+        const char16_t c =
+            static_cast<char16_t>(static_cast<unsigned char>(wide[i]) | (static_cast<unsigned char>(wide[i + 1]) << 8));
         if (c < 0x80) {
             bytes += static_cast<char>(c);
         } else {
@@ -364,8 +365,9 @@ std::string ProblemRepr(const PyProblem& p) {
     const Problem& r = *p.record;
     return "kst99.Problem(problem_name='" + GetText(r.problemName) + "', file_name='" + GetText(r.fileName) +
            "', layer_count=" + std::to_string(r.layerCount) + ", step_count=" + std::to_string(r.stepCount) +
-           ", element_count=" + std::to_string(r.elementCount) + ", axial_stiffness=" +
-           FormatGeneral(r.axialStiffness) + ", circumference=" + FormatGeneral(r.circumference) +
+           ", element_count=" + std::to_string(r.elementCount) +
+           ", axial_stiffness=" + FormatGeneral(r.axialStiffness) +
+           ", circumference=" + FormatGeneral(r.circumference) +
            ", point_resistance=" + FormatGeneral(r.pointResistance) + ", point_quake=" + FormatGeneral(r.pointQuake) +
            (p.strict ? ", strict=True" : "") + ")";
 }
@@ -392,7 +394,8 @@ kst99.InputError instead. A wrong type raises kst99.InputTypeError.)");
                 "A new problem with the defaults: 3 layers, 20 steps loading to 2000 kN and back, 1000 elements.");
 
     problem.def_static(
-        "from_text", [](py::handle text, bool strict) {
+        "from_text",
+        [](py::handle text, bool strict) {
             py::object object = NewProblem(strict);
             ReadInto(object.cast<PyProblem&>(), TextBytes(text), "");
             return object;
@@ -404,7 +407,8 @@ kst99.InputError instead. A wrong type raises kst99.InputTypeError.)");
         "to_text", [](PyProblem& p) { return CodePageToUtf8(DataFileBytes(*p.record)); },
         "The data file's text as save() writes it (Windows-1252 characters).");
     problem.def(
-        "save", [](PyProblem& p, py::handle path) {
+        "save",
+        [](PyProblem& p, py::handle path) {
             const std::string file = PathBytes(path);
             const std::string bytes = DataFileBytes(*p.record);
             FileError error;
@@ -423,7 +427,8 @@ kst99.InputError instead. A wrong type raises kst99.InputTypeError.)");
         "Writes the data file as Save does: the same bytes, the old file replaced only once the new one is\n"
         "complete on disk. The displacements are written only while results_valid is true, zeros otherwise.");
     problem.def(
-        "copy", [](const PyProblem& p) {
+        "copy",
+        [](const PyProblem& p) {
             auto copy = std::make_unique<PyProblem>();
             *copy->record = *p.record;
             copy->strict = p.strict;
@@ -432,7 +437,8 @@ kst99.InputError instead. A wrong type raises kst99.InputTypeError.)");
         },
         "An independent copy (its results included).");
     problem.def("__copy__", [](py::object self) { return self.attr("copy")(); });
-    problem.def("__deepcopy__", [](py::object self, py::handle) { return self.attr("copy")(); }, py::arg("memo"));
+    problem.def(
+        "__deepcopy__", [](py::object self, py::handle) { return self.attr("copy")(); }, py::arg("memo"));
     problem.def("__repr__", &ProblemRepr);
 
     problem.def_property_readonly(
@@ -544,7 +550,8 @@ kst99.InputError instead. A wrong type raises kst99.InputTypeError.)");
         const Problem& r = *v.Problem_().record;
         std::string text = "kst99.Layer(number=" + std::to_string(v.index + 1);
         for (int k = 0; k < 5; ++k)
-            text += std::string(", ") + kLayerNames[k] + "=" + FormatGeneral(Slots(const_cast<Problem&>(r), k)[v.index]);
+            text +=
+                std::string(", ") + kLayerNames[k] + "=" + FormatGeneral(Slots(const_cast<Problem&>(r), k)[v.index]);
         return text + ")";
     });
     for (int k = 0; k < 5; ++k) {
@@ -556,8 +563,9 @@ kst99.InputError instead. A wrong type raises kst99.InputTypeError.)");
             },
             [k](const LayerList& l, py::handle v) {
                 PyProblem& p = l.owner.cast<PyProblem&>();
-                SetRealArray(p, Slots(*p.record, k), p.record->layerCount, v, std::string("layers.") + kLayerNames[k],
-                             [k](int i) { return LayerWhat(k, i); }, kLayerRules[k]);
+                SetRealArray(
+                    p, Slots(*p.record, k), p.record->layerCount, v, std::string("layers.") + kLayerNames[k],
+                    [k](int i) { return LayerWhat(k, i); }, kLayerRules[k]);
             },
             (std::string(kLayerDocs[k]) + " One value per layer in use (read-only copy; assign a whole sequence).")
                 .c_str());

@@ -36,8 +36,8 @@ std::string ReportDateOfEnvironment(std::string& warning) {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (epoch == nullptr || *epoch == '\0') return TodayIsoDate();
     if (const std::optional<std::string> date = IsoDateOfEpoch(epoch)) return *date;
-    warning = std::string("SOURCE_DATE_EPOCH is not a number of seconds: '") + epoch +
-              "'; the report carries today's date";
+    warning =
+        std::string("SOURCE_DATE_EPOCH is not a number of seconds: '") + epoch + "'; the report carries today's date";
     return TodayIsoDate();
 }
 
@@ -47,8 +47,8 @@ bool MakeReportPdf(const Problem& problem, const ReportExtras& extras, ReportPap
     if (ec || ::mkdtemp(folder.data()) == nullptr) return false;
     const std::string path = folder + "/report.pdf";
     FileError error;
-    const bool good = WriteReportPdf(problem, path, extras, paper) &&
-                      ReadWholeFile(path, std::string::npos, bytes, error);
+    const bool good =
+        WriteReportPdf(problem, path, extras, paper) && ReadWholeFile(path, std::string::npos, bytes, error);
     ::unlink(path.c_str());
     ::rmdir(folder.c_str());
     return good;
