@@ -1,13 +1,8 @@
 // kst99-batch: the headless analysis of pile data files (see --help).
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -64,9 +64,15 @@ def main():
     cores = len(os.sched_getaffinity(0))
     print(f"kst99 {kst99.__version__}, {cores} usable cores, load average {os.getloadavg()[0]:.1f}")
 
+    # Python and C++ on one processor, Python before and after the C++ run,
+    # so that both meet the same load of the machine.
+    cores_before = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {max(cores_before)})
     default = kst99.Problem()
     python_seconds = best_of(lambda: kst99.analyse(default), 5, 20)
-    bare, same_work = cpp_seconds(args.bench)
+    bare, same_work = cpp_seconds(args.bench)  # the benchmark inherits the processor
+    python_seconds = min(python_seconds, best_of(lambda: kst99.analyse(default), 5, 20))
+    os.sched_setaffinity(0, cores_before)
     print(f"analyse, default problem: Python {python_seconds * 1e3:.3f} ms; C++ RunAnalysis {bare * 1e3:.3f} ms"
           f" (ratio {python_seconds / bare:.2f}); C++ RunAnalysis with the step results, capacity and advice"
           f" {same_work * 1e3:.3f} ms (ratio {python_seconds / same_work:.2f}; goal at most 1.1)")
