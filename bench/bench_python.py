@@ -92,10 +92,13 @@ def main():
     count = args.problems or 16 * cores
     problems = [kst99.Problem() for _ in range(count)]
     one = best_of(lambda: kst99.analyse_many(problems, jobs=1), 3, 1)
-    every = best_of(lambda: kst99.analyse_many(problems), 3, 1)
-    speedup = one / every
-    print(f"analyse_many, {count} default problems: 1 core {one:.3f} s, {cores} cores {every:.3f} s,"
-          f" speed-up {speedup:.2f} = {speedup / cores:.2f} x cores (goal at least 0.7)")
+    for jobs in sorted({2, 4, 8, cores}):
+        if jobs > cores:
+            continue
+        some = best_of(lambda: kst99.analyse_many(problems, jobs=jobs), 3, 1)
+        speedup = one / some
+        print(f"analyse_many, {count} default problems: 1 core {one:.3f} s, {jobs} cores {some:.3f} s,"
+              f" speed-up {speedup:.2f} = {speedup / jobs:.2f} x cores (goal at least 0.7)")
 
 if __name__ == "__main__":
     main()
