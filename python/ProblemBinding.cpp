@@ -38,7 +38,7 @@ void Raise(const py::object& type, const std::string& message) {
 
 void TellCorrection(const PyProblem& problem, const std::string& note) {
     if (problem.strict) Raise(Errors().inputError, note + " (refused: the problem is strict)");
-    if (PyErr_WarnEx(Errors().correctionWarning.ptr(), note.c_str(), 2) != 0) throw py::error_already_set();
+    if (PyErr_WarnEx(Errors().correctionWarning.ptr(), note.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 PyProblem& ProblemOf(py::handle object, const char* argument) {
