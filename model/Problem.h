@@ -113,7 +113,9 @@ std::string_view FirstDifferentField(const Problem& a, const Problem& b, bool in
                                      bool resultFlags);
 
 // Whether two records hold the same input and displacements, bit for bit (the result flags aside).
-inline bool SameValues(const Problem& a, const Problem& b) { return FirstDifferentField(a, b, true, true, false).empty(); }
+inline bool SameValues(const Problem& a, const Problem& b) {
+    return FirstDifferentField(a, b, true, true, false).empty();
+}
 
 // Whether stepDisplacement[step] is a result of an analysis of the current
 // input. A record with resultsValid holds results in every step.
