@@ -14,6 +14,7 @@ packages=(
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
     cups-daemon cups-client cups-filters
     debhelper dh-python appstream blhc devscripts git
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()
