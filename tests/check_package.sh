@@ -130,6 +130,30 @@ lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || echo "(no tags)"
 [ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings (status $lintian_status)"
 
+# The Python module's package: the module where Debian's python3 looks, and
+# nothing else but its documentation.
+python_deb=$work/src/python3-kst99_${version}_${arch}.deb
+if [ -f "$python_deb" ]; then
+    [ "$(dpkg-deb -f "$python_deb" Section)" = python ] || fail "python3-kst99's Section is not python"
+    dpkg-deb -c "$python_deb" | awk '{ sub(/^\./, "", $6); print $6 }' | sed 's:/$::' | sort >"$work/python-files"
+    echo "== files of python3-kst99"
+    cat "$work/python-files"
+    grep -qx /usr/lib/python3/dist-packages/kst99/__init__.py "$work/python-files" ||
+        fail "python3-kst99 lacks /usr/lib/python3/dist-packages/kst99/__init__.py"
+    grep -q '^/usr/lib/python3/dist-packages/kst99/_core\..*\.so$' "$work/python-files" ||
+        fail "python3-kst99 lacks the extension _core"
+    outside=$(grep -v -e '^/usr$' -e '^/usr/lib$' -e '^/usr/lib/python3' -e '^/usr/share$' -e '^/usr/share/doc' \
+        "$work/python-files")
+    [ -z "$outside" ] || fail "python3-kst99 holds files outside its module and documentation: $outside"
+    python_root=$work/python-root
+    dpkg -x "$python_deb" "$python_root" || fail "dpkg -x python3-kst99"
+    (cd "$work" && PYTHONPATH=$python_root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 \
+        python3 -c 'import kst99, sys; sys.exit(0 if kst99.__file__.startswith(sys.argv[1]) else 1)' "$python_root") ||
+        fail "the unpacked python3-kst99 cannot be imported"
+else
+    fail "no package python3-kst99"
+fi
+
 # ------------------------------------------------------------ install, remove, purge
 # dpkg works on a root of its own: nothing on this machine is installed.
 droot=$work/droot
