@@ -34,6 +34,7 @@ struct AnalysisWork {
     double elementAxialTerm[kMaxNodes];    // kN/m, 2 EA / elementLength
     double elementStiffness[kMaxNodes];    // kN/m, linearised spring of the pass
     double elementForceOffset[kMaxNodes];  // kN
+    int elementLayer[kMaxNodes];           // index 0..layerCount-1 of the layer the element takes
 
     // Shaft springs, index 0..n-1.
     double springCapacityDown[kMaxElements];  // kN
@@ -58,6 +59,32 @@ struct AnalysisWork {
     int stateChangeCount;  // springs whose state the last update changed
     int iterationCount;    // passes made so far in the current step
 };
+
+// The equal elements of a pile of `elementCount` elements, from the top down,
+// and the layer each takes: the layer steps down at most one per element, when
+// the element's midpoint lies below the bottom of the present layer (a midpoint
+// exactly at a layer's bottom stays in that layer). Calls
+// visit(e, top, length, midpoint, layer) for e = 1..elementCount, with depths
+// in m and the layer's index 0..layerCount-1. Node depths are accumulated
+// element by element: top of element e+1 = top + length.
+template <class Visit>
+void WalkElements(const Problem& problem, int elementCount, Visit&& visit) {
+    double pileLength = 0.0;
+    for (int k = 0; k < problem.layerCount; ++k) pileLength += problem.layerThickness[k];
+    const double delta = pileLength / elementCount;
+    double top = 0.0;
+    int k = 0;              // layer of the current element
+    double layerTop = 0.0;  // depth of the top of that layer
+    for (int e = 1; e <= elementCount; ++e) {
+        const double midpoint = top + delta / 2.0;
+        if (layerTop + problem.layerThickness[k] < midpoint && k + 1 < problem.layerCount) {
+            layerTop += problem.layerThickness[k];
+            ++k;
+        }
+        visit(e, top, delta, midpoint, k);
+        top = top + delta;
+    }
+}
 
 // Fills the model from the problem: node depths (accumulated element by
 // element), effective stresses, the axial term of every element, and the shaft
