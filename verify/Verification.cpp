@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "ClosedForm.h"
+#include "analysis/PileResults.h"
 #include "analysis/RunAnalysis.h"
+#include "datafile/DataFile.h"
 #include "model/Problem.h"
 
 namespace kst::verify {
@@ -30,29 +32,96 @@ struct PileInput {
     std::vector<double> forces;  // steps 1..
 };
 
-// What an analysis gave, step by step (index 0 is step 1).
+// The manual's own model of the discrete pile, written from the layer rule
+// and the spring laws as the manual states them: it reads nothing of the
+// analysis's work record. Element e (0..n-1) lies between nodes e and e+1.
+struct OwnModel {
+    std::vector<double> depth;      // node depths, m
+    std::vector<double> stress;     // effective vertical stress at the nodes, kN/m²
+    std::vector<int> layer;         // the layer (0..) each element takes
+    std::vector<double> capacity;   // kN, both directions
+    std::vector<double> quake;      // m
+    std::vector<double> stiffness;  // kN/m
+    double pointStiffness = 0.0;    // kN/m
+    double pointQuake = 0.0;        // m, raised to 0.001 m at least
+    double pointResistance = 0.0;   // kN
+    double shaftCapacity = 0.0;     // kN
+};
+
+// The layer rule: an element steps down to the next layer when the bottom of
+// its present layer lies above the element's midpoint, at most one layer per
+// element; the stress grows with the unit weight of the layer each element takes.
+OwnModel BuildOwnModel(const PileInput& in, int n) {
+    OwnModel m;
+    double length = 0.0;
+    for (const Layer& l : in.layers) length += l.h;
+    const double delta = length / n;
+    m.depth.push_back(0.0);
+    m.stress.push_back(0.0);
+    std::size_t k = 0;
+    double top = 0.0;
+    for (int e = 0; e < n; ++e) {
+        const double mid = m.depth.back() + delta / 2.0;
+        m.depth.push_back(m.depth.back() + delta);
+        if (top + in.layers[k].h < mid) {
+            top += in.layers[k].h;
+            ++k;
+        }
+        const Layer& l = in.layers[k];
+        m.stress.push_back(m.stress.back() + l.w * delta);
+        const double mean = (m.stress[static_cast<std::size_t>(e)] + m.stress.back()) / 2.0;
+        const double capacity = (l.f * mean + l.c) * in.circumference * delta;
+        m.layer.push_back(static_cast<int>(k));
+        m.capacity.push_back(capacity);
+        m.quake.push_back(l.q);
+        m.stiffness.push_back(capacity / l.q);
+        m.shaftCapacity += capacity;
+    }
+    m.pointQuake = std::max(in.pointQuake, 0.001);
+    m.pointResistance = in.pointResistance;
+    m.pointStiffness = in.pointResistance / m.pointQuake;
+    return m;
+}
+
+// The layer in which a depth lies (0..); a depth on a boundary lies in the upper layer.
+int LayerAt(const PileInput& in, double z) {
+    double bottom = 0.0;
+    for (std::size_t k = 0; k < in.layers.size(); ++k) {
+        bottom += in.layers[k].h;
+        if (z <= bottom) return static_cast<int>(k);
+    }
+    return static_cast<int>(in.layers.size()) - 1;
+}
+
+// What an analysis gave, step by step (index 0 is step 1), and what the
+// manual's own spring laws make of its displacements.
 struct Run {
     AnalysisOutcome outcome = AnalysisOutcome::Abandoned;
     std::vector<std::string> messages;
     std::vector<double> depth;                  // node depths, m
     std::vector<std::vector<double>> profiles;  // node displacements of each step, m
+    std::vector<std::vector<double>> axial;     // the analysis's N at the nodes of each step, kN (when asked)
     std::vector<double> head;                   // stepDisplacement of each step, m
-    std::vector<double> residual;               // relative out-of-balance of each step
     std::vector<int> passes;
-    std::vector<int> slipping;  // shaft springs slipping downward at the end of each step
+    // From the manual's own spring laws, following the sets from step to step:
+    std::vector<double> residual;  // relative out-of-balance of each step
+    std::vector<int> slipping;     // shaft springs slipping downward in each step
     std::vector<int> slippingUp;
     std::vector<int> pointStates;
-    double shaftCapacity = 0.0;  // sum of the elements' downward capacities, kN
-    bool clean = false;          // every step made, without a message
+    std::vector<double> pointSet;  // after each step's sets moved, m
+    double shaftCapacity = 0.0;    // the analysis's sum of the elements' downward capacities, kN
+    OwnModel own;
+    bool clean = false;  // every step made, without a message
 };
 
-// Collects the profile of every step and weighs the forces on the pile as the
-// last pass of the step left them: the top force against every shaft spring
-// and the point, each by its force law in its state.
+// Collects the profile of every step (and, when asked, the normal force that
+// the analysis reports).
 class CollectingObserver final : public AnalysisObserver {
 public:
-    CollectingObserver(const Problem& problem, const AnalysisWork& work, Run& run)
-        : problem_(problem), work_(work), run_(run) {}
+    CollectingObserver(const Problem& problem, const AnalysisWork& work, Run& run, bool takeResults)
+        : problem_(problem), work_(work), run_(run) {
+        if (takeResults) results_ = std::make_unique<StepResults>();
+    }
     void ShowAnalysisMessage(const char* text) override { run_.messages.emplace_back(text); }
     void StepSolved(int step) override {
         const int n = problem_.elementCount;
@@ -60,33 +129,10 @@ public:
         run_.profiles.emplace_back(u, u + n + 1);
         run_.head.push_back(problem_.stepDisplacement[step]);
         run_.passes.push_back(work_.iterationCount);
-        run_.slipping.push_back(static_cast<int>(std::count(work_.springState, work_.springState + n, 1)));
-        run_.slippingUp.push_back(static_cast<int>(std::count(work_.springState, work_.springState + n, -1)));
-        run_.pointStates.push_back(work_.pointState);
-        double sum = 0.0;
-        double magnitude = 0.0;
-        for (int j = 0; j < n; ++j) {
-            double s = 0.0;
-            if (work_.springState[j] == 0)
-                s = work_.springStiffness[j] * ((u[j] + u[j + 1]) / 2.0 - work_.springSet[j]);
-            else if (work_.springState[j] > 0)
-                s = work_.springCapacityDown[j];
-            else
-                s = -work_.springCapacityUp[j];
-            sum += s;
-            magnitude += std::fabs(s);
+        if (results_) {
+            TakeStepResults(problem_, work_, step, *results_);
+            run_.axial.emplace_back(results_->nodeAxialForce, results_->nodeAxialForce + n + 1);
         }
-        double point = 0.0;
-        if (work_.pointState == 0)
-            point = problem_.pointResistance / problem_.pointQuake * (u[n] - work_.pointSet);
-        else if (work_.pointState > 0)
-            point = problem_.pointResistance;
-        sum += point;
-        magnitude += std::fabs(point);
-        const double force = problem_.stepForce[step];
-        const double scale = std::max(std::fabs(force), magnitude);
-        const double out = std::fabs(force - sum);
-        run_.residual.push_back(out == 0.0 ? 0.0 : out / scale);
     }
     void AnalysisAbandoned() override {}
     void AnalysisCompleted() override {}
@@ -95,7 +141,68 @@ private:
     const Problem& problem_;
     const AnalysisWork& work_;
     Run& run_;
+    std::unique_ptr<StepResults> results_;
 };
+
+// The tolerance on the quakes with which a state is judged, m.
+constexpr double kStateTolerance = 1e-6;
+
+// Follows the springs through the steps by the manual's own laws: in each step
+// the state of every spring from its relative displacement (with the state
+// tolerance), its force by its law, the top force against them all; then the
+// sets move, without tolerance.
+void FollowSprings(const std::vector<double>& forces, Run& run) {
+    const OwnModel& m = run.own;
+    const std::size_t n = m.capacity.size();
+    std::vector<double> set(n, 0.0);
+    double pointSet = 0.0;
+    for (std::size_t s = 0; s < run.profiles.size(); ++s) {
+        const std::vector<double>& u = run.profiles[s];
+        double sum = 0.0;
+        double magnitude = 0.0;
+        int down = 0, up = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double d = (u[j] + u[j + 1]) / 2.0 - set[j];
+            double force = m.stiffness[j] * d;
+            if (d > m.quake[j] + kStateTolerance) {
+                force = m.capacity[j];
+                ++down;
+            } else if (d < -m.quake[j] - kStateTolerance) {
+                force = -m.capacity[j];
+                ++up;
+            }
+            sum += force;
+            magnitude += std::fabs(force);
+        }
+        const double d = u[n] - pointSet;
+        double point = m.pointStiffness * d;
+        int pointState = 0;
+        if (d > m.pointQuake + kStateTolerance) {
+            point = m.pointResistance;
+            pointState = 1;
+        } else if (d < -kStateTolerance) {
+            point = 0.0;
+            pointState = -1;
+        }
+        sum += point;
+        magnitude += std::fabs(point);
+        const double out = std::fabs(forces[s] - sum);
+        const double scale = std::max(std::fabs(forces[s]), magnitude);
+        run.residual.push_back(out == 0.0 ? 0.0 : out / scale);
+        run.slipping.push_back(down);
+        run.slippingUp.push_back(up);
+        run.pointStates.push_back(pointState);
+        for (std::size_t j = 0; j < n; ++j) {
+            const double mean = (u[j] + u[j + 1]) / 2.0;
+            const double dj = mean - set[j];
+            if (dj > m.quake[j]) set[j] = mean - m.quake[j];
+            if (dj < -m.quake[j]) set[j] = mean + m.quake[j];
+        }
+        if (d > m.pointQuake) pointSet = u[n] - m.pointQuake;
+        if (d < 0.0) pointSet = u[n];
+        run.pointSet.push_back(pointSet);
+    }
+}
 
 std::unique_ptr<Problem> MakeProblem(const PileInput& in, int elements) {
     auto p = std::make_unique<Problem>();
@@ -122,10 +229,10 @@ std::unique_ptr<Problem> MakeProblem(const PileInput& in, int elements) {
 
 // Analyses the pile with `elements` elements; `work` may carry what an earlier
 // analysis left, as the program's one work record does.
-Run Analyse(const PileInput& in, int elements, AnalysisWork& work) {
+Run Analyse(const PileInput& in, int elements, AnalysisWork& work, bool takeResults = false) {
     auto problem = MakeProblem(in, elements);
     Run run;
-    CollectingObserver observer(*problem, work, run);
+    CollectingObserver observer(*problem, work, run, takeResults);
     run.outcome = RunAnalysis(*problem, work, observer);
     run.depth.assign(work.nodeDepth, work.nodeDepth + elements + 1);
     for (int j = 0; j < elements; ++j) run.shaftCapacity += work.springCapacityDown[j];
@@ -134,20 +241,19 @@ Run Analyse(const PileInput& in, int elements, AnalysisWork& work) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     while (static_cast<int>(run.head.size()) < problem->stepCount) {
         run.profiles.emplace_back(elements + 1, nan);
+        if (takeResults) run.axial.emplace_back(elements + 1, nan);
         run.head.push_back(nan);
-        run.residual.push_back(nan);
         run.passes.push_back(0);
-        run.slipping.push_back(0);
-        run.slippingUp.push_back(0);
-        run.pointStates.push_back(0);
     }
+    run.own = BuildOwnModel(in, elements);
+    FollowSprings(in.forces, run);
     return run;
 }
 
-Run Analyse(const PileInput& in, int elements) {
+Run Analyse(const PileInput& in, int elements, bool takeResults = false) {
     auto work = std::make_unique<AnalysisWork>();
     std::memset(work.get(), 0, sizeof(AnalysisWork));
-    return Analyse(in, elements, *work);
+    return Analyse(in, elements, *work, takeResults);
 }
 
 // ---------------------------------------------------------------- text
@@ -178,7 +284,8 @@ double ObservedOrder(double errorCoarse, double errorFine, int coarse, int fine)
     return std::log(errorCoarse / errorFine) / std::log(static_cast<double>(fine) / coarse);
 }
 
-std::string Sci(double v) { return Format("%.2e", v); }
+// Errors to two significant digits, so that rounding noise does not reach the text.
+std::string Sci(double v) { return Format("%.1e", v); }
 
 // One summary row per checked quantity.
 struct Check {
@@ -188,6 +295,7 @@ struct Check {
     double error;       // largest at 1000 elements (or the quantity's own measure)
     std::string order;  // observed order, or "–"
     bool passed;
+    bool isOrder = false;  // the quantity is an order's distance
 };
 
 class Manual {
@@ -195,15 +303,20 @@ public:
     std::string text;
     std::vector<Check> checks;
     std::vector<Figure> figures;
+    std::vector<ManualFile> files;
 
     void Line(const std::string& s = "") { text += s + "\n"; }
     // Records a quantity with its tolerance; it fails when above it (or not a number).
     void Verify(const std::string& caseName, const std::string& quantity, double error, double tolerance,
                 const std::string& order = "–") {
-        checks.push_back({caseName, quantity, tolerance, error, order, error <= tolerance});
+        checks.push_back({caseName, quantity, tolerance, error, order, error <= tolerance, false});
+    }
+    // An order's distance from what the method gives; printed with two decimals.
+    void VerifyOrder(const std::string& caseName, const std::string& quantity, double distance, double tolerance) {
+        checks.push_back({caseName, quantity, tolerance, distance, "–", distance <= tolerance, true});
     }
     void Require(const std::string& caseName, const std::string& quantity, bool ok, const std::string& what) {
-        checks.push_back({caseName, quantity + ": " + what, 0.0, ok ? 0.0 : 1.0, "–", ok});
+        checks.push_back({caseName, quantity + ": " + what, 0.0, ok ? 0.0 : 1.0, "–", ok, false});
     }
     // Requires that the analyses of `quantity` all completed without a message.
     void RequireClean(const std::string& caseName, const std::string& quantity, bool clean) {
@@ -331,17 +444,30 @@ const ElasticErrors& At(const std::vector<ElasticErrors>& rows, int elements) {
     return *std::find_if(rows.begin(), rows.end(), [&](const ElasticErrors& r) { return r.elements == elements; });
 }
 
-// Order of convergence from 10, 100 and 1000 elements: the mean of the two decades.
-double DecadeOrder(double e10, double e100, double e1000) {
-    return (std::log10(e10 / e100) + std::log10(e100 / e1000)) / 2.0;
+// Observed orders between 10 and 100, 100 and 1000, and 500 and 1000 elements,
+// from the largest errors at those counts.
+struct PairOrders {
+    double decade1;  // 10 -> 100
+    double decade2;  // 100 -> 1000
+    double last;     // 500 -> 1000
+};
+
+template <class ErrorAt>
+PairOrders Pairwise(ErrorAt errorAt) {
+    return {ObservedOrder(errorAt(10), errorAt(100), 10, 100), ObservedOrder(errorAt(100), errorAt(1000), 100, 1000),
+            ObservedOrder(errorAt(500), errorAt(1000), 500, 1000)};
 }
 
-Series ProfileSeries(const std::string& name, const Run& run, Series::Style style, int colour) {
-    Series s{name, {}, style, colour};
-    for (std::size_t i = 0; i < run.depth.size(); ++i)
-        s.points.emplace_back(run.profiles.back()[i] * 1e3, run.depth[i]);
-    return s;
+std::string OrdersText(const PairOrders& o) { return Format("%.2f / %.2f / %.2f", o.decade1, o.decade2, o.last); }
+
+// The largest distance of the three orders from `expected`.
+double OrderDistance(const PairOrders& o, double expected) {
+    return Worst(Worst(std::fabs(o.decade1 - expected), std::fabs(o.decade2 - expected)),
+                 std::fabs(o.last - expected));
 }
+
+// A tolerance as the prose and the summary print it.
+std::string Tol(double t) { return Format("%g", t); }
 
 Series ClosedProfile(const PileInput& in, double force) {
     Series s{"closed form", {}, Series::Style::Line, 0};
@@ -372,50 +498,101 @@ struct Convergence {
     std::vector<std::pair<double, double>> case1, case2, case3;
 };
 
+// The runs of 10, 100 and 1000 elements that the profile figures show.
+struct ShownRuns {
+    Run r10, r100, r1000;
+};
+
 // The elastic pile at every element count: the rows of its table, the errors
-// of u(0) for the convergence figure, and in `coarse` the run of 10 elements.
+// of u(0) for the convergence figure, and the runs the figures show.
 std::vector<ElasticErrors> ElasticRuns(const PileInput& in, double force,
-                                       std::vector<std::pair<double, double>>& convergence, Run& coarse) {
+                                       std::vector<std::pair<double, double>>& convergence, ShownRuns& shown) {
     std::vector<ElasticErrors> rows;
     for (int n : kCounts) {
-        rows.push_back(ElasticCase(in, n, force, n == 10 ? &coarse : nullptr));
+        Run* keep = n == 10 ? &shown.r10 : n == 100 ? &shown.r100 : n == 1000 ? &shown.r1000 : nullptr;
+        rows.push_back(ElasticCase(in, n, force, keep));
         convergence.emplace_back(n, rows.back().headError);
     }
     return rows;
 }
 
-// The displacement profile of an elastic case: the closed form and the run of 10 elements.
+// Every `every`-th node of a run's last profile, as markers.
+Series ProfileMarkers(const std::string& name, const Run& run, int every, Series::Style style, int colour) {
+    Series s{name, {}, style, colour};
+    for (std::size_t i = 0; i < run.depth.size(); i += static_cast<std::size_t>(every))
+        s.points.emplace_back(run.profiles.back()[i] * 1e3, run.depth[i]);
+    return s;
+}
+
+// The displacement profile of an elastic case: the closed form and the runs of
+// 10, 100 and 1000 elements (every 10th and 100th node of the finer ones).
 Figure ElasticProfileFigure(const std::string& file, const std::string& title, const PileInput& in, double force,
-                            const Run& coarse) {
+                            const ShownRuns& shown) {
     Figure fig{file, title, "displacement u (mm)", "depth z (m)", true, false, {}};
     fig.series.push_back(ClosedProfile(in, force));
-    fig.series.push_back(ProfileSeries("KST99, 10 elements", coarse, Series::Style::Squares, 1));
+    fig.series.push_back(ProfileMarkers("KST99, 10 elements", shown.r10, 1, Series::Style::Squares, 1));
+    fig.series.push_back(ProfileMarkers("KST99, 100 elements (every 10th node)", shown.r100, 10,
+                                        Series::Style::Triangles, 2));
+    fig.series.push_back(ProfileMarkers("KST99, 1000 elements (every 100th node)", shown.r1000, 100,
+                                        Series::Style::Crosses, 3));
     return fig;
 }
 
-// The table, observed order, stated tolerances and checks that the two
-// elastic cases share: u(0) within 1e-7 and the profile within
-// `profileTolerance` (written as `profileText`) at 1000 elements, the order of
-// u(0) within 0.1 of 2.
-void ElasticResults(Manual& m, const std::string& name, const std::vector<ElasticErrors>& rows, double profileTolerance,
-                    const char* profileText, const std::string& figure) {
+// The error of the profile along the pile, |u − closed form| / u(0) at every
+// node, for 10, 100 and 1000 elements on a logarithmic scale.
+Figure ProfileErrorFigure(const std::string& file, const std::string& title, const PileInput& in, double force,
+                          const ShownRuns& shown) {
+    Figure fig{file, title, "depth z (m)", "|u − closed form| / u(0)", false, false, {}};
+    fig.logY = true;
+    const double u0 = ElasticDisplacement(in.ea, Stretches(in), PointStiffness(in), force, 0.0);
+    const Run* runs[] = {&shown.r10, &shown.r100, &shown.r1000};
+    const char* names[] = {"10 elements", "100 elements", "1000 elements"};
+    for (int r = 0; r < 3; ++r) {
+        Series s{names[r], {}, Series::Style::Line, r + 1};
+        const Run& run = *runs[r];
+        for (std::size_t i = 0; i < run.depth.size(); ++i) {
+            const double e =
+                std::fabs(run.profiles.back()[i] -
+                          ElasticDisplacement(in.ea, Stretches(in), PointStiffness(in), force, run.depth[i])) /
+                u0;
+            if (e > 0.0) s.points.emplace_back(run.depth[i], e);
+        }
+        fig.series.push_back(s);
+    }
+    return fig;
+}
+
+// What the elastic cases allow: relative errors at 1000 elements, and the
+// distance of every pairwise order from 2.
+struct ElasticTolerances {
+    double head;
+    double profile;
+    double order;
+};
+
+// The table, pairwise orders, stated tolerances and checks that the two
+// elastic cases share.
+void ElasticResults(Manual& m, const std::string& name, const std::vector<ElasticErrors>& rows,
+                    const ElasticTolerances& tol, const std::string& figure) {
     ElasticTable(m, rows);
-    const double order = DecadeOrder(At(rows, 10).headError, At(rows, 100).headError, At(rows, 1000).headError);
-    const double orderProfile =
-        DecadeOrder(At(rows, 10).profileError, At(rows, 100).profileError, At(rows, 1000).profileError);
-    m.Line(Format("Observed order from 10, 100 and 1000 elements: %.3f for u(0), %.3f for the profile.", order,
-                  orderProfile));
+    const PairOrders order = Pairwise([&](int n) { return At(rows, n).headError; });
+    const PairOrders orderProfile = Pairwise([&](int n) { return At(rows, n).profileError; });
+    m.Line(Format("Pairwise orders (10→100 / 100→1000 / 500→1000 elements): %s for u(0), %s for the profile.",
+                  OrdersText(order).c_str(), OrdersText(orderProfile).c_str()));
+    m.Line("Each is the order of a linear element with its shaft term at the midpoint; the last pair still shows");
+    m.Line("it because the errors at 500 and 1000 elements lie far above the rounding of the solution.");
     m.Line();
-    m.Line("**Tolerance.** At 1000 elements the relative error of u(0) is at most 1e-7 and the profile error at");
-    m.Line(Format("most %s; the observed order of u(0) from 10, 100 and 1000 elements lies between 1.9 and 2.1.",
-                  profileText));
+    m.Line(Format("**Tolerance.** At 1000 elements the relative error of u(0) is at most %s and the profile error at",
+                  Tol(tol.head).c_str()));
+    m.Line(Format("most %s; each pairwise order of u(0) and of the profile lies within %s of 2.", Tol(tol.profile).c_str(),
+                  Tol(tol.order).c_str()));
     m.Line();
     m.Line(figure);
     m.Line();
-    m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, 1e-7, Format("%.3f", order));
-    m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, profileTolerance,
-             Format("%.3f", orderProfile));
-    m.Verify(name, "order of u(0): distance from 2", std::fabs(order - 2.0), 0.1);
+    m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, tol.head, OrdersText(order));
+    m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, tol.profile, OrdersText(orderProfile));
+    m.VerifyOrder(name, "orders of u(0) and profile: distance from 2",
+                  Worst(OrderDistance(order, 2.0), OrderDistance(orderProfile, 2.0)), tol.order);
     const bool clean = std::all_of(rows.begin(), rows.end(), [](const ElasticErrors& r) { return r.clean; });
     m.RequireClean(name, "every analysis", clean);
 }
@@ -477,15 +654,19 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
     m.Line("a linear finite element with the shaft term integrated at the element midpoint, so the nodal");
     m.Line("displacements approach the closed form as Δ², that is as 1/n².");
     m.Line();
-    Run coarse;
-    const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case1, coarse);
+    ShownRuns shown;
+    const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case1, shown);
     m.Line("**Results.** One step of 400 kN; the profile error is the largest difference over all nodes,");
     m.Line("divided by the closed-form head displacement. The order is log(e₁/e₂)/log(n₂/n₁) between rows.");
     m.Line();
-    ElasticResults(m, name, rows, 2e-7, "2e-7", "![Case 1: displacement profile](verification/case1-profile.png)");
+    ElasticResults(m, name, rows, {1e-7, 2e-7, 0.01},
+                   "![Case 1: displacement profile](verification/case1-profile.png)\n\n"
+                   "![Case 1: error of the profile](verification/case1-profile-error.png)");
 
     m.figures.push_back(
-        ElasticProfileFigure("case1-profile.png", "Case 1: elastic pile, uniform soil, F = 400 kN", in, force, coarse));
+        ElasticProfileFigure("case1-profile.png", "Case 1: elastic pile, uniform soil, F = 400 kN", in, force, shown));
+    m.figures.push_back(ProfileErrorFigure("case1-profile-error.png", "Case 1: error of the displacement profile", in,
+                                           force, shown));
 }
 
 void CaseElasticLayers(Manual& m, Convergence& conv) {
@@ -526,11 +707,13 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line("**The discrete model.** Each element takes the layer in which its midpoint lies; with the boundary on");
     m.Line("a node, every element lies wholly in one layer, and the error again falls as 1/n².");
     m.Line();
-    Run coarse;
-    const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case2, coarse);
+    ShownRuns shown;
+    const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case2, shown);
     m.Line("**Results.** One step of 400 kN.");
     m.Line();
-    ElasticResults(m, name, rows, 3e-7, "3e-7", "![Case 2: displacement profile](verification/case2-profile.png)");
+    ElasticResults(m, name, rows, {1e-7, 3e-7, 0.01},
+                   "![Case 2: displacement profile](verification/case2-profile.png)\n\n"
+                   "![Case 2: error of the profile](verification/case2-profile-error.png)");
 
     // The same pile with the boundary inside an element at every element count.
     const double inside = 8.333;
@@ -581,7 +764,9 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
               withinBound ? "within the bound" : "beyond the bound");
 
     Figure fig =
-        ElasticProfileFigure("case2-profile.png", "Case 2: elastic pile, two layers, F = 400 kN", in, force, coarse);
+        ElasticProfileFigure("case2-profile.png", "Case 2: elastic pile, two layers, F = 400 kN", in, force, shown);
+    m.figures.push_back(ProfileErrorFigure("case2-profile-error.png", "Case 2: error of the displacement profile", in,
+                                           force, shown));
     Series boundary{"layer boundary", {}, Series::Style::Dashed, 3};
     boundary.points = {{0.0, 8.0}, {force / kHead * 1e3, 8.0}};
     fig.series.push_back(boundary);
@@ -629,8 +814,10 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     m.Line();
     m.Line("**The discrete model.** A spring slips as a whole when its element's mean displacement passes q; the");
     m.Line("element across zp is thus either slipping or elastic over its whole length, an error of order Δ² in the");
-    m.Line("shaft force. The spring states are judged with a tolerance of 1e-6 m on the quake, which bounds the");
-    m.Line("force carried beyond the strength to k·Δ·1e-6 in the one element at the front. The error therefore");
+    m.Line(Format("shaft force. The spring states are judged with a tolerance of %s m on the quake, which bounds the",
+                  Tol(kStateTolerance).c_str()));
+    m.Line(Format("force carried beyond the strength to k·Δ·%s in the one element at the front. The error therefore",
+                  Tol(kStateTolerance).c_str()));
     m.Line("still falls roughly as 1/n², less regularly than in case 1 because the front crosses the elements.");
     m.Line();
 
@@ -694,17 +881,31 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
                       rows[i].passes));
     }
     m.Line();
-    const double order = DecadeOrder(rows[0].error, rows[3].error, rows[6].error);
-    m.Line(Format("Observed order from 10, 100 and 1000 elements: %.3f.", order));
+    const auto errorAt = [&](int n) {
+        return std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.n == n; })->error;
+    };
+    const PairOrders order = Pairwise(errorAt);
+    const double tolerance = 1e-6;
+    const double leastDecadeOrder = 1.5;
+    const double leastLastOrder = 1.0;
+    m.Line(Format("Pairwise orders (10→100 / 100→1000 / 500→1000 elements): %s. Over a decade the order is close",
+                  OrdersText(order).c_str()));
+    m.Line("to 2; between 500 and 1000 elements it depends on where the slip front stands within its element at");
+    m.Line("the worst step, and on the state tolerance, so it scatters about 2 and is judged more loosely.");
     m.Line();
-    m.Line("**Tolerance.** At 1000 elements the largest relative error of u(0) over the steps is at most 1e-6, and");
-    m.Line("the observed order from 10, 100 and 1000 elements is at least 1.5.");
+    m.Line(Format("**Tolerance.** At 1000 elements the largest relative error of u(0) over the steps is at most %s;",
+                  Tol(tolerance).c_str()));
+    m.Line(Format("the orders over a decade are at least %s, and the order from 500 to 1000 elements at least %s.",
+                  Tol(leastDecadeOrder).c_str(), Tol(leastLastOrder).c_str()));
     m.Line();
     m.Line("![Case 3: load-displacement curve](verification/case3-load-displacement.png)");
     m.Line();
-    m.Verify(name, "u(0) over all steps, 1000 elements", rows[6].error, 1e-6, Format("%.3f", order));
+    m.Verify(name, "u(0) over all steps, 1000 elements", errorAt(1000), tolerance, OrdersText(order));
     m.RequireClean(name, "every analysis", clean);
-    m.Verify(name, "order of u(0): shortfall below 2", 2.0 - order <= 0.0 ? 0.0 : 2.0 - order, 0.5);
+    m.VerifyOrder(name, "orders over a decade: shortfall below " + Tol(leastDecadeOrder),
+                  Worst(0.0, leastDecadeOrder - std::min(order.decade1, order.decade2)), 0.0);
+    m.VerifyOrder(name, "order 500→1000: shortfall below " + Tol(leastLastOrder),
+                  Worst(0.0, leastLastOrder - order.last), 0.0);
 
     Figure fig = LoadDisplacementFigure("case3-load-displacement.png", "Case 3: progressive slip, pile-top response");
     Series closed{"closed form", {}, Series::Style::Line, 0};
@@ -753,6 +954,96 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     m.figures.push_back(depth);
 }
 
+// The least element count from which on, up to 1000, `passes` holds for every count; 0 when 1000 fails.
+template <class Passes>
+int LeastCountFromWhichOn(Passes passes) {
+    int least = 0;
+    for (int n = 1000; n >= 10 && passes(n); --n) least = n;
+    return least;
+}
+
+// Whether every element of the manual's model takes the layer of its midpoint,
+// and whether every layer is taken.
+bool MidpointLayers(const PileInput& in, const OwnModel& m) {
+    for (std::size_t e = 0; e < m.layer.size(); ++e)
+        if (m.layer[e] != LayerAt(in, (m.depth[e] + m.depth[e + 1]) / 2.0)) return false;
+    return true;
+}
+bool EveryLayerTaken(const PileInput& in, const OwnModel& m) {
+    for (std::size_t k = 0; k < in.layers.size(); ++k)
+        if (std::find(m.layer.begin(), m.layer.end(), static_cast<int>(k)) == m.layer.end()) return false;
+    return true;
+}
+
+// What the layer rule does with thin layers, at 10 elements: which layer each
+// element takes, the capacity against the closed form, and the program's advice.
+void LayerRuleExamples(Manual& m, const std::string& name) {
+    struct Example {
+        const char* what;
+        std::vector<Layer> layers;
+    };
+    const Example examples[] = {
+        {"a midpoint on a boundary", {{2.5, 10, 10, 0.1, 0.02}, {7.5, 10, 10, 0.1, 0.02}}},
+        {"a thin layer taken by the wrong element", {{1.0, 10, 10, 0.1, 0.02}, {0.1, 10, 10, 0.1, 0.02},
+                                                     {8.9, 30, 10, 0.1, 0.02}}},
+        {"a strong top layer taken by no element", {{0.4, 150, 8, 0.3, 0.01}, {3.6, 5, 8, 0.3, 0.01},
+                                                    {6.0, 15, 10, 0.2, 0.015}}},
+    };
+    m.Line("**The layer rule with thin layers**, at 10 elements (Δ = 1 m); the layers each element takes by the");
+    m.Line("rule against the layer of its midpoint, and the program's own mesh advice for the same input:");
+    m.Line();
+    m.Line("| example | layers (m) | layer of elements 1–10 | layer of their midpoints | Qs closed form (kN) | "
+           "shaft capacity KST99 (kN) | rel. error |");
+    m.Line("|---|---|---|---|---|---|---|");
+    bool adviceRight = true;
+    bool ruleRight = true;
+    std::vector<std::string> adviceLines;
+    for (const Example& ex : examples) {
+        PileInput in = LayeredPile();
+        in.layers = ex.layers;
+        in.forces = {0.0};
+        const Run run = Analyse(in, 10);
+        const double qs = ShaftResistance(in);
+        std::string thick, taken, mids;
+        for (std::size_t k = 0; k < in.layers.size(); ++k) thick += (k ? ", " : "") + Format("%g", in.layers[k].h);
+        for (std::size_t e = 0; e < run.own.layer.size(); ++e) {
+            taken += Format("%d", run.own.layer[e] + 1);
+            mids += Format("%d", LayerAt(in, (run.own.depth[e] + run.own.depth[e + 1]) / 2.0) + 1);
+        }
+        ruleRight = ruleRight && RelativeError(run.shaftCapacity, run.own.shaftCapacity) <= 1e-12;
+        m.Line(Format("| %s | %s | %s | %s | %.4f | %.4f | %+.2f %% |", ex.what, thick.c_str(), taken.c_str(),
+                      mids.c_str(), qs, run.shaftCapacity, (run.shaftCapacity - qs) / qs * 100.0));
+        // The advice must name the least counts that the manual's own rule finds.
+        const int leastMidpoint = LeastCountFromWhichOn([&](int n) { return MidpointLayers(in, BuildOwnModel(in, n)); });
+        const int leastAll = LeastCountFromWhichOn([&](int n) {
+            const OwnModel own = BuildOwnModel(in, n);
+            return MidpointLayers(in, own) && EveryLayerTaken(in, own);
+        });
+        const auto problem = MakeProblem(in, 10);
+        for (const std::string& a : MeshAdvice(*problem)) {
+            adviceLines.push_back(Format("- %s: “%s”", ex.what, a.c_str()));
+            if (a.find("every element takes the layer of its midpoint") != std::string::npos)
+                adviceRight = adviceRight && a.find(Format("at least %d elements", leastMidpoint)) != std::string::npos;
+            if (a.find("every layer is taken") != std::string::npos)
+                adviceRight = adviceRight && a.find(Format("at least %d elements", leastAll)) != std::string::npos;
+        }
+        const bool wrong = !MidpointLayers(in, run.own) || !EveryLayerTaken(in, run.own);
+        if (wrong && MeshAdvice(*problem).empty()) adviceRight = false;
+    }
+    m.Line();
+    m.Line("The program's mesh advice (batch and report) for these inputs:");
+    m.Line();
+    for (const std::string& a : adviceLines) m.Line(a);
+    m.Line();
+    m.Line("The counts the advice names are checked against the manual's own layer rule: the least count from which");
+    m.Line("on, up to 1000, every element takes the layer of its midpoint (and every layer is taken).");
+    m.Line();
+    m.Require(name, "layer rule with thin layers", ruleRight,
+              ruleRight ? "the analysis follows the manual's rule" : "the analysis departs from the rule");
+    m.Require(name, "mesh advice on the layer rule", adviceRight,
+              adviceRight ? "names the least counts of the manual's rule" : "names another count or none");
+}
+
 void CaseCapacity(Manual& m) {
     const std::string name = "4 Ultimate capacity";
     const PileInput base = LayeredPile();
@@ -782,11 +1073,60 @@ void CaseCapacity(Manual& m) {
     m.Line(Format("Q = %.4f kN in compression and %.4f kN in tension.", qc, qs));
     m.Line();
     m.Line("**The discrete model.** Each element's capacity is the strength at the element's mean stress times");
-    m.Line("its shaft area C·Δ. The stress is linear within a layer and the layer boundary lies on a node, so the");
-    m.Line("midpoint value integrates it exactly: the sum of the capacities equals Qs up to rounding at every");
-    m.Line("element count. Beyond the capacity every spring slips, the point has reached its resistance or");
-    m.Line("separated, nothing holds the pile and the program refuses the load with its message.");
+    m.Line("its shaft area C·Δ. The element takes its layer by the layer rule of the program, which the manual's");
+    m.Line("own code follows:");
     m.Line();
+    m.Line("- the elements are taken from the top down; an element steps down to the next layer when the bottom of");
+    m.Line("  its present layer lies above the element's midpoint (a midpoint exactly on a boundary stays in the");
+    m.Line("  upper layer). The layer steps down at most one per element: there is no search over the layers.");
+    m.Line("- the effective stress is accumulated node by node with the unit weight of the layer that each element");
+    m.Line("  takes, σ′(zₑ) = σ′(zₑ₋₁) + w·Δ; the element's strength is c + f·σ′ at the mean of its two nodes.");
+    m.Line();
+    m.Line("With the layer boundary on a node every element lies wholly in one layer, the stress is linear within");
+    m.Line("it and the midpoint value integrates it exactly: the sum of the capacities equals Qs up to rounding. With");
+    m.Line("a boundary inside an element, the element across it takes one layer over its whole length, and the");
+    m.Line("stress below it carries that layer's unit weight over the whole element: the capacity errs to the first");
+    m.Line("order in Δ, either way.");
+    m.Line();
+    const double capacityTolerance = 1e-12;
+    {
+        m.Line("**Capacity against element count.** The shaft capacity of the analysis (the sum of its elements'");
+        m.Line("capacities), that of the manual's own layer rule, and σ′ at the point (the closed form gives");
+        double sigma = 0.0;
+        for (const Layer& l : base.layers) sigma += l.w * l.h;
+        m.Line(Format("%g kN/m²). The boundary at 4 m lies on a node for 10, 20, 100 and 1000 elements only.", sigma));
+        m.Line();
+        m.Line("| elements | Δ (m) | elements in layer 1 | σ′ at the point (kN/m²) | shaft capacity KST99 (kN) | "
+               "manual's layer rule (kN) | rel. error to Qs |");
+        m.Line("|---|---|---|---|---|---|---|");
+        double worstOnNode = 0.0;
+        double worstRule = 0.0;
+        for (int n : {10, 11, 19, 20, 100, 101, 1000}) {
+            PileInput in = base;
+            in.forces = {0.0};
+            const Run run = Analyse(in, n);
+            const double own = run.own.shaftCapacity;
+            const double error = (run.shaftCapacity - qs) / qs;
+            worstRule = Worst(worstRule, RelativeError(run.shaftCapacity, own));
+            const double delta = 10.0 / n;
+            if (std::fabs(std::round(4.0 / delta) * delta - 4.0) < 1e-9) worstOnNode = Worst(worstOnNode, std::fabs(error));
+            m.Line(Format("| %d | %.4f | %d | %.4f | %.6f | %.6f | %+.2f %% |", n, delta,
+                          static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0)),
+                          run.own.stress.back(), run.shaftCapacity, own, error * 100.0));
+        }
+        m.Line();
+        m.Verify(name, "capacity, boundary on a node (10, 20, 100, 1000 el.)", worstOnNode, capacityTolerance);
+        m.Verify(name, "capacity of the analysis against the manual's layer rule", worstRule, capacityTolerance);
+    }
+    m.Line(Format("States are judged with a tolerance of %s m on the quake, so a spring whose relative displacement",
+                  Tol(kStateTolerance).c_str()));
+    m.Line(Format("lies between q and q + %s m is still elastic and carries up to (1 + %s/q) times its capacity: the",
+                  Tol(kStateTolerance).c_str(), Tol(kStateTolerance).c_str()));
+    m.Line(Format("largest load the model carries lies up to that factor (here at most 1 + %.0e) above the sum of",
+                  kStateTolerance / 0.01));
+    m.Line("the capacities, far inside the 0.1 % margin of the loads below.");
+    m.Line();
+    LayerRuleExamples(m, name);
     m.Line("| elements | sum of capacities (kN) | rel. error to Qs | direction | load (kN) | outcome | u(0) (mm) |");
     m.Line("|---|---|---|---|---|---|---|");
     double worstCapacity = 0.0;
@@ -825,12 +1165,16 @@ void CaseCapacity(Manual& m) {
     m.Line(shown);
     m.Line("```");
     m.Line();
-    m.Line("**Tolerance.** The sum of the capacities departs from Qs by at most 1e-12 relative; every load at 0.999");
-    m.Line("of the capacity is carried without a message, and every load at 1.001 is refused with the message above.");
+    m.Line(Format("**Tolerance.** With the boundary on a node the sum of the capacities departs from Qs by at most %s",
+                  Tol(capacityTolerance).c_str()));
+    m.Line(Format("relative, and at every element count the analysis's capacities depart from the manual's layer rule by"));
+    m.Line(Format("at most %s; every load at 0.999 of the capacity is carried without a message, and every load at",
+                  Tol(capacityTolerance).c_str()));
+    m.Line("1.001 is refused with the message above.");
     m.Line();
     m.Line("![Case 4: load-displacement up to the capacity](verification/case4-capacity.png)");
     m.Line();
-    m.Verify(name, "sum of capacities, 10 to 1000 elements", worstCapacity, 1e-12);
+    m.Verify(name, "sum of capacities, 10, 100, 1000 elements", worstCapacity, capacityTolerance);
     m.Require(name, "0.999 carried, 1.001 refused", allRight, allRight ? "all 12 runs" : "a run went wrong");
 
     Figure fig =
@@ -892,19 +1236,26 @@ void CaseMasing(Manual& m) {
     m.Line(PileLine(in));
     m.Line();
     m.Line("**Closed form.** The pile is a linear bar on elastic-perfectly plastic springs of equal strength in");
-    m.Line("both directions. At the reversal every slipped spring carries +t and every other spring k·u. A decrease");
-    m.Line("ΔP = Pr − P of the top force moves each spring back elastically until it has moved back 2q, where it");
-    m.Line("slips the other way at −t: the change of each spring's force with the change of displacement is the");
-    m.Line("virgin law with strength and quake doubled. The bar is linear, so the change of the whole response is");
-    m.Line("the virgin response of a pile with doubled strength, which is twice the virgin response at half the");
-    m.Line("load change (Masing's rule). With uv(P) the virgin curve of case 3 for kp = 0 and ur = uv(Pr):");
+    m.Line("both directions. At the reversal every slipped spring carries +t, one quake behind its element, and");
+    m.Line("every other spring k·u. Take a decrease ΔP = Pr − P of the top force and the change Δu of the");
+    m.Line("displacement. A spring that slipped on loading moves back elastically from +t and slips the other way");
+    m.Line("after it has moved back 2q: its force change follows the virgin law with strength and quake doubled.");
+    m.Line("A spring still elastic at the peak, at u < q, would slip back after q + u only, earlier than 2q; it does");
+    m.Line("not reach that point, for another reason. If every spring follows the doubled law, the change is the");
+    m.Line("virgin response of a pile with doubled strength, Δu(z) = 2·uv(z; ΔP/2), and a spring at depth z moves");
+    m.Line("back by 2·uv(z; ΔP/2). While ΔP ≤ 2·Pr this is at most 2·uv(z; Pr) = 2·u(z) at the peak, because the");
+    m.Line("virgin displacement grows with the load at every depth; and 2·u < q + u while u < q. So an elastic");
+    m.Line("spring moves back less than it could before slipping, the doubled law is never contradicted, and the");
+    m.Line("rule holds for load changes up to 2·Pr, from +Pr to −Pr. It needs the springs to be symmetric, which");
+    m.Line("the point spring is not (it carries no tension): the pile must float. The bar is linear, so the");
+    m.Line("response of the doubled pile is twice the virgin response at half the load change (Masing's rule).");
+    m.Line("With uv(P) the virgin curve of case 3 for kp = 0 and ur = uv(Pr):");
     m.Line();
     m.Line("    unloading from +Pr:  u = ur − 2·uv((Pr − P)/2),     reaching −ur at P = −Pr,");
     m.Line("    reloading from −Pr:  u = −ur + 2·uv((P + Pr)/2),    closing the loop at (Pr, ur),");
     m.Line("    permanent set at zero load on unloading:  u0 = ur − 2·uv(Pr/2).");
     m.Line();
-    m.Line("The rule holds while the load change is at most 2·Pr. Beyond Pr the pile follows the virgin curve");
-    m.Line("again.");
+    m.Line("Beyond Pr the pile follows the virgin curve again.");
     m.Line();
     m.Line(Format("Here first slip is at %.3f kN, ur = %.6f mm and uv(Pr/2) = %.6f mm (still elastic), so the",
                   FirstSlipForce(pile), ur * 1e3, VirginHeadDisplacement(pile, peak / 2.0) * 1e3));
@@ -924,7 +1275,7 @@ void CaseMasing(Manual& m) {
     std::vector<double> setErrors;
     Run r100;
     bool clean = true;
-    for (int n : {10, 100, 1000}) {
+    for (int n : {10, 100, 500, 1000}) {
         Run run = Analyse(in, n);
         clean = clean && run.clean;
         double worst = 0.0;
@@ -942,17 +1293,26 @@ void CaseMasing(Manual& m) {
         if (n == 100) r100 = run;
     }
     m.Line();
-    const double order = DecadeOrder(setErrors[0], setErrors[1], setErrors[2]);
-    m.Line(Format("Observed order of the permanent set from 10, 100 and 1000 elements: %.3f.", order));
+    const auto setErrorAt = [&](int n) { return setErrors[n == 10 ? 0 : n == 100 ? 1 : n == 500 ? 2 : 3]; };
+    const PairOrders order = Pairwise(setErrorAt);
+    const double setTolerance = 1e-6;
+    const double stepTolerance = 1e-6;
+    const double loopTolerance = 1e-9;
+    m.Line(Format("Pairwise orders of the permanent set (10→100 / 100→1000 / 500→1000 elements): %s. The set is a",
+                  OrdersText(order).c_str()));
+    m.Line("difference of two displacements of nearly equal size, whose errors partly cancel at 10 elements; from");
+    m.Line("100 elements on the order is that of the virgin curve. The orders are shown, not judged.");
     m.Line();
-    m.Line("**Tolerance.** At 1000 elements the permanent set departs from u0 by at most 1e-6 relative, every step");
-    m.Line("departs from the closed form by at most 1e-6 of ur, and the loop closes to 1e-9 of ur.");
+    m.Line(Format("**Tolerance.** At 1000 elements the permanent set departs from u0 by at most %s relative, every",
+                  Tol(setTolerance).c_str()));
+    m.Line(Format("step departs from the closed form by at most %s of ur, and the loop closes to %s of ur.",
+                  Tol(stepTolerance).c_str(), Tol(loopTolerance).c_str()));
     m.Line();
     m.Line("![Case 5: load-displacement loop](verification/case5-masing.png)");
     m.Line();
-    m.Verify(name, "permanent set u0, 1000 elements", setError1000, 1e-6, Format("%.3f", order));
-    m.Verify(name, "every step / ur, 1000 elements", stepError1000, 1e-6);
-    m.Verify(name, "loop closure / ur, 1000 elements", loop1000, 1e-9);
+    m.Verify(name, "permanent set u0, 1000 elements", setError1000, setTolerance, OrdersText(order));
+    m.Verify(name, "every step / ur, 1000 elements", stepError1000, stepTolerance);
+    m.Verify(name, "loop closure / ur, 1000 elements", loop1000, loopTolerance);
     m.RequireClean(name, "every analysis", clean);
 
     Figure fig = LoadDisplacementFigure("case5-masing.png", "Case 5: loading, unloading and reloading (floating pile)");
@@ -1003,9 +1363,14 @@ void CaseEquilibrium(Manual& m) {
     m.Line();
     m.Line("    F = Σ Sⱼ + P,");
     m.Line();
-    m.Line("each force taken from its own law in the state of the converged pass: k·(mean displacement − set)");
-    m.Line("when elastic, ± the capacity when slipping; the point k·(u(L) − set), its resistance, or zero. The");
-    m.Line("relative out-of-balance is |F − ΣSⱼ − P| / max(|F|, Σ|Sⱼ| + |P|); the denominator keeps it meaningful");
+    m.Line("each force computed by the manual's own code from the displacements alone: its own discretisation");
+    m.Line("(layer rule, stresses, capacities, quakes), each spring's state judged from its relative displacement");
+    m.Line(Format("with the state tolerance of %s m, its force by its law (k·(mean displacement − set) when elastic,",
+                  Tol(kStateTolerance).c_str()));
+    m.Line("± the capacity when slipping; the point k·(u(L) − set), its resistance, or zero), and the sets moved");
+    m.Line("after every step by the rule of the model, followed from the first step on by the manual itself. A");
+    m.Line("wrong set, state or capacity in the analysis leaves its displacements out of balance with these forces.");
+    m.Line("The relative out-of-balance is |F − ΣSⱼ − P| / max(|F|, Σ|Sⱼ| + |P|); the denominator keeps it meaningful");
     m.Line("at zero top force, where the springs still hold locked-in forces. A second analysis of the same problem");
     m.Line("must give the same displacements bit for bit, also when it reuses the work record of an analysis of a");
     m.Line("different problem, as the program does.");
@@ -1056,29 +1421,28 @@ void CaseEquilibrium(Manual& m) {
         if (n == 100) r100 = run;
     }
     m.Line();
-    m.Line("**Tolerance.** The out-of-balance is at most 1e-8 at every converged step and every element count;");
+    const double balanceTolerance = 1e-8;
+    m.Line(Format("**Tolerance.** The out-of-balance is at most %s at every converged step and every element count;",
+                  Tol(balanceTolerance).c_str()));
     m.Line("every second run is bit-identical, every step completes, and the history reaches every state of the");
     m.Line("springs and of the point at every element count.");
     m.Line();
     m.Line("![Case 6: cyclic history](verification/case6-cycles.png)");
     m.Line();
-    m.Verify(name, "out-of-balance, every step, 10 to 1000 elements", worstAll, 1e-8);
+    m.Verify(name, "out-of-balance by the manual's spring laws, every step, 10 to 1000 el.", worstAll, balanceTolerance);
     m.Require(name, "every analysis and its second run", allSame,
               allSame ? "completed without a message, bit-identical" : "failed, warned or differ");
     m.Require(name, "history", everyState, everyState ? "reaches every spring and point state" : "misses a state");
 
     Figure fig = LoadDisplacementFigure("case6-cycles.png", "Case 6: cyclic history, 100 elements");
-    Series s{"KST99, 100 elements", {{0.0, 0.0}}, Series::Style::Line, 1};
+    Series s{"KST99, 100 elements: one point per step", {{0.0, 0.0}}, Series::Style::Squares, 1};
     for (std::size_t i = 0; i < r100.head.size(); ++i) s.points.emplace_back(r100.head[i] * 1e3, in.forces[i]);
-    Series pts = s;
-    pts.name = "converged steps";
-    pts.style = Series::Style::Squares;
     double uMin = 0.0, uMax = 0.0;
     for (const auto& p : s.points) {
         uMin = std::min(uMin, p.first);
         uMax = std::max(uMax, p.first);
     }
-    fig.series = {s, pts};
+    fig.series = {s};
     AddCapacityLines(fig, uMin, uMax, qc, qs);
     m.figures.push_back(fig);
 }
@@ -1132,13 +1496,13 @@ Verification RunVerification() {
     head.Line();
     head.Line("## Summary");
     head.Line();
-    head.Line("| case | quantity | tolerance | largest error | observed order (10, 100, 1000 el.) | result |");
+    head.Line("| case | quantity | tolerance | largest error | pairwise orders 10→100 / 100→1000 / 500→1000 | result |");
     head.Line("|---|---|---|---|---|---|");
     for (const Check& c : m.checks) {
-        const bool isOrder = c.quantity.find("order") != std::string::npos;
-        const std::string tol = c.tolerance > 0.0 ? (isOrder ? Format("%.1f", c.tolerance) : Sci(c.tolerance)) : "–";
+        const bool measured = c.tolerance > 0.0 || c.isOrder;
+        const std::string tol = c.isOrder ? Format("%.2f", c.tolerance) : measured ? Sci(c.tolerance) : "–";
         const std::string err =
-            c.tolerance > 0.0 ? (isOrder ? Format("%.3f", c.error) : Sci(c.error)) : (c.passed ? "–" : "failed");
+            c.isOrder ? Format("%.2f", c.error) : measured ? Sci(c.error) : (c.passed ? "–" : "failed");
         head.Line(Format("| %s | %s | %s | %s | %s | %s |", c.caseName.c_str(), c.quantity.c_str(), tol.c_str(),
                          err.c_str(), c.order.c_str(), c.passed ? "pass" : "**FAIL**"));
         if (!c.passed)
