@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 #include "ClosedForm.h"
 #include "analysis/PileResults.h"
@@ -495,7 +497,7 @@ void AddCapacityLines(Figure& fig, double uMin, double uMax, double qc, double q
 // ---------------------------------------------------------------- the cases
 
 struct Convergence {
-    std::vector<std::pair<double, double>> case1, case2, case3;
+    std::vector<std::pair<double, double>> case1, case2, case3, case10, case11;
 };
 
 // The runs of 10, 100 and 1000 elements that the profile figures show.
@@ -587,8 +589,10 @@ void ElasticResults(Manual& m, const std::string& name, const std::vector<Elasti
     m.Line(Format("most %s; each pairwise order of u(0) and of the profile lies within %s of 2.", Tol(tol.profile).c_str(),
                   Tol(tol.order).c_str()));
     m.Line();
-    m.Line(figure);
-    m.Line();
+    if (!figure.empty()) {
+        m.Line(figure);
+        m.Line();
+    }
     m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, tol.head, OrdersText(order));
     m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, tol.profile, OrdersText(orderProfile));
     m.VerifyOrder(name, "orders of u(0) and profile: distance from 2",
@@ -1112,7 +1116,7 @@ void CaseCapacity(Manual& m) {
             if (std::fabs(std::round(4.0 / delta) * delta - 4.0) < 1e-9) worstOnNode = Worst(worstOnNode, std::fabs(error));
             m.Line(Format("| %d | %.4f | %d | %.4f | %.6f | %.6f | %+.2f %% |", n, delta,
                           static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0)),
-                          run.own.stress.back(), run.shaftCapacity, own, error * 100.0));
+                          run.own.stress.back(), run.shaftCapacity, own, std::fabs(error) < 5e-7 ? 0.0 : error * 100.0));
         }
         m.Line();
         m.Verify(name, "capacity, boundary on a node (10, 20, 100, 1000 el.)", worstOnNode, capacityTolerance);
@@ -1447,6 +1451,507 @@ void CaseEquilibrium(Manual& m) {
     m.figures.push_back(fig);
 }
 
+// The data file of a case, written beside the manual so that a reader opens it
+// in the window or runs it with the batch; the line that names it.
+std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
+    auto problem = MakeProblem(in, elements);
+    SetText(problem->fileName, file);
+    problem->resultsValid = false;
+    std::ostringstream out;
+    WriteDataFile(*problem, out);
+    m.files.push_back({"verification/cases/" + file, out.str()});
+    return Format("Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
+                  "element count).",
+                  file.c_str(), file.c_str(), elements);
+}
+
+const int kOrderCounts[] = {10, 100, 500, 1000};
+
+void CasePointSpring(Manual& m) {
+    const std::string name = "9 Point resistance and its set";
+    PileInput in = UniformPile();
+    in.pointResistance = 300.0;
+    in.pointQuake = 0.002;
+    in.layers = {{20.0, 20.0, 0.0, 0.0, 0.05}};
+    for (int i = 1; i <= 9; ++i) in.forces.push_back(100.0 * i);     // steps 1..9 to 900 kN
+    for (int i = 8; i >= 5; --i) in.forces.push_back(100.0 * i);     // 10..13 back to 500 kN
+    for (int i = 6; i <= 10; ++i) in.forces.push_back(100.0 * i);    // 14..18 on to 1000 kN
+    for (int i = 9; i >= 0; --i) in.forces.push_back(100.0 * i);     // 19..28 to zero
+    const PointPile pile{in.ea, 20.0, ShaftStiffness(in, in.layers[0]), PointStiffness(in), in.pointResistance,
+                         in.pointQuake};
+    const std::vector<PointStep> exact = PointSpringHistory(pile, in.forces);
+    double peak = 0.0;
+    for (const PointStep& s : exact) peak = std::max(peak, s.head);
+
+    m.Line("## Case 9: the point reaching its resistance, and unloading from there");
+    m.Line();
+    m.Line("**Problem.** The pile of case 1 with a shaft quake so large (0.05 m) that the shaft stays elastic, on a");
+    m.Line("stiff point of small quake (0.002 m): loaded to 900 kN, past the point's resistance; unloaded to 500 kN;");
+    m.Line("loaded on to 1000 kN; unloaded to zero.");
+    m.Line();
+    m.Line(PileLine(in));
+    m.Line();
+    m.Line(LayerTable(in));
+    m.Line(CaseFile(m, "case09-point-resistance.kst", in, 100));
+    m.Line();
+    m.Line("**Closed form.** The shaft is elastic, EA·u″ = k·u, and the point pushes up with P. With Z = EA·λ,");
+    m.Line("ch = cosh λL, sh = sinh λL, the top force F and the point force P give");
+    m.Line();
+    m.Line("    u(0) = (F·ch − P)/(Z·sh),   u(L) = (F − P·ch)/(Z·sh).");
+    m.Line();
+    m.Line("The point follows its law about its set s: P = kp·(u(L) − s) while 0 ≤ u(L) − s ≤ qp, which gives");
+    m.Line("P = kp·(F/(Z·sh) − s)/(1 + kp·ch/(Z·sh)); P = Qp beyond qp; P = 0 below the set (separated). After");
+    m.Line("every step the set moves: to u(L) − qp when the point was pushed beyond its quake, to u(L) when the");
+    m.Line("tip has risen above the set. On unloading from the resistance the point unloads elastically from Qp");
+    m.Line("and separates when the tip has risen qp; at zero load the elastic shaft pulls the pile back to zero,");
+    m.Line("and the set follows the tip up to zero.");
+    m.Line();
+    m.Line(Format("Here the shaft's largest displacement is %.4f mm, below its quake, so it stays elastic.", peak * 1e3));
+    m.Line();
+    m.Line("| step | F (kN) | point closed form | u(0) closed form (mm) | u(L) closed form (mm) | set closed form (mm) | "
+           "u(0) KST99 1000 el. (mm) | set, manual's rule on KST99's u(L) (mm) | point state, manual's rule |");
+    m.Line("|---|---|---|---|---|---|---|---|---|");
+    Run r1000;
+    std::vector<double> headErrors, setErrors;
+    bool clean = true;
+    bool statesAgree = true;
+    Run r100;
+    for (int n : kOrderCounts) {
+        Run run = Analyse(in, n);
+        clean = clean && run.clean;
+        double worstHead = 0.0, worstSet = 0.0;
+        for (std::size_t s = 0; s < exact.size(); ++s) {
+            worstHead = Worst(worstHead, std::fabs(run.head[s] - exact[s].head) / peak);
+            worstSet = Worst(worstSet, std::fabs(run.pointSet[s] - exact[s].set) / peak);
+            if (n == 1000) statesAgree = statesAgree && run.pointStates[s] == exact[s].state;
+        }
+        headErrors.push_back(worstHead);
+        setErrors.push_back(worstSet);
+        if (n == 1000) r1000 = run;
+        if (n == 100) r100 = run;
+    }
+    int states[3] = {0, 0, 0};
+    for (std::size_t s = 0; s < exact.size(); ++s) {
+        ++states[exact[s].state + 1];
+        const int st = static_cast<int>(s) + 1;
+        if (st % 3 != 0 && st != 10 && st != 13 && st != 28) continue;
+        m.Line(Format("| %d | %g | %s | %.6f | %.6f | %.6f | %.6f | %.6f | %s |", st, in.forces[s],
+                      PointStateName(exact[s].state), exact[s].head * 1e3, exact[s].tip * 1e3, exact[s].set * 1e3,
+                      r1000.head[s] * 1e3, r1000.pointSet[s] * 1e3, PointStateName(r1000.pointStates[s])));
+    }
+    m.Line();
+    const auto at = [](const std::vector<double>& e) {
+        return [&e](int n) { return e[n == 10 ? 0 : n == 100 ? 1 : n == 500 ? 2 : 3]; };
+    };
+    const PairOrders headOrder = Pairwise(at(headErrors));
+    const PairOrders setOrder = Pairwise(at(setErrors));
+    const double tolerance = 1e-6;
+    m.Line("| elements | largest error of u(0) / max u(0) | largest error of the set / max u(0) |");
+    m.Line("|---|---|---|");
+    for (std::size_t i = 0; i < 4; ++i)
+        m.Line(Format("| %d | %s | %s |", kOrderCounts[i], Sci(headErrors[i]).c_str(), Sci(setErrors[i]).c_str()));
+    m.Line();
+    m.Line(Format("Pairwise orders (10→100 / 100→1000 / 500→1000): %s for u(0), %s for the set. The history",
+                  OrdersText(headOrder).c_str(), OrdersText(setOrder).c_str()));
+    m.Line(Format("passes %d steps with the point elastic, %d at its resistance and %d separated.", states[1],
+                  states[2], states[0]));
+    m.Line();
+    m.Line(Format("**Tolerance.** At 1000 elements u(0) and the point's set depart from the closed form by at most %s",
+                  Tol(tolerance).c_str()));
+    m.Line("of the largest u(0) at every step; the point's state by the manual's rule matches the closed form at");
+    m.Line("every step, and the history reaches all three states.");
+    m.Line();
+    m.Line("![Case 9: point resistance and unloading](verification/case9-point.png)");
+    m.Line();
+    m.Verify(name, "u(0) every step / max u(0), 1000 el.", headErrors[3], tolerance, OrdersText(headOrder));
+    m.Verify(name, "point set every step / max u(0), 1000 el.", setErrors[3], tolerance, OrdersText(setOrder));
+    m.Require(name, "point states", statesAgree && states[0] > 0 && states[1] > 0 && states[2] > 0,
+              statesAgree ? "as the closed form, all three reached" : "differ from the closed form");
+    m.RequireClean(name, "every analysis", clean);
+
+    Figure fig = LoadDisplacementFigure("case9-point.png", "Case 9: the point at its resistance, and unloading");
+    Series closed{"closed form (steps joined in order)", {{0.0, 0.0}}, Series::Style::Line, 0};
+    for (std::size_t s = 0; s < exact.size(); ++s) closed.points.emplace_back(exact[s].head * 1e3, in.forces[s]);
+    Series pts{"KST99, 100 elements", {}, Series::Style::Squares, 1};
+    for (std::size_t s = 0; s < exact.size(); ++s) pts.points.emplace_back(r100.head[s] * 1e3, in.forces[s]);
+    fig.series = {closed, pts};
+    m.figures.push_back(fig);
+}
+
+void CaseGradedStiffness(Manual& m, Convergence& conv) {
+    const std::string name = "10 Stiffness growing with depth";
+    PileInput in = UniformPile();
+    in.layers = {{20.0, 5.0, 10.0, 0.3, 0.01}};
+    const double force = 400.0;
+    in.forces = {force};
+    const Layer& l = in.layers[0];
+    const GradedPile pile{in.ea, 20.0, in.circumference * l.c / l.q, in.circumference * l.f * l.w / l.q,
+                          PointStiffness(in)};
+    const int intervals = 8000;
+    const std::vector<double> reference = GradedProfile(pile, force, intervals);
+    const double halfError = std::fabs(GradedProfile(pile, force, intervals / 2)[0] - reference[0]) / reference[0];
+
+    m.Line("## Case 10: shaft stiffness growing with depth");
+    m.Line();
+    m.Line("**Problem.** One layer whose strength grows with the effective stress (w, f > 0), so that the");
+    m.Line("shaft stiffness grows linearly with depth; one step of 400 kN, everything elastic.");
+    m.Line();
+    m.Line(PileLine(in));
+    m.Line();
+    m.Line(LayerTable(in));
+    m.Line(CaseFile(m, "case10-graded-stiffness.kst", in, 100));
+    m.Line();
+    m.Line("**Reference.** σ′ = w·z, so k(z) = C·(c + f·w·z)/q = k₀ + k₁·z, and EA·u″ = (k₀ + k₁·z)·u, an Airy");
+    m.Line("equation. The manual integrates it itself, as the first-order system u′ = −N/EA, N′ = −k(z)·u, from");
+    m.Line("the point (u = 1, N = kp) up to the head with the classical fourth-order Runge-Kutta rule in long");
+    m.Line(Format("double on %d equal steps (every node of every mesh below is a step point), and scales the", intervals));
+    m.Line(Format("solution to N(0) = F. Here k₀ = %g and k₁ = %g kN/m³, u(0) = %.7f mm; halving the steps changes", pile.k0,
+                  pile.k1, reference[0] * 1e3));
+    m.Line(Format("u(0) by %s relative, far below the errors measured.", Sci(halfError).c_str()));
+    m.Line();
+    m.Line("**The discrete model.** Each element's capacity and stiffness are taken at its mean stress, which for a");
+    m.Line("stress linear in depth is the element's mean: the error falls as 1/n² as in case 1.");
+    m.Line();
+    std::vector<ElasticErrors> rows;
+    bool elastic = true;
+    for (int n : kCounts) {
+        const Run run = Analyse(in, n);
+        double profile = 0.0;
+        for (int i = 0; i <= n; ++i)
+            profile = Worst(profile, std::fabs(run.profiles.back()[static_cast<std::size_t>(i)] -
+                                               reference[static_cast<std::size_t>(i * (intervals / n))]) /
+                                         reference[0]);
+        elastic = elastic && run.slipping.back() == 0 && run.slippingUp.back() == 0 && run.pointStates.back() == 0;
+        rows.push_back({n, run.head.back(), reference[0], RelativeError(run.head.back(), reference[0]), profile,
+                        run.clean});
+        conv.case10.emplace_back(n, rows.back().headError);
+    }
+    m.Line("**Results.** One step of 400 kN.");
+    m.Line();
+    ElasticResults(m, name, rows, {5e-7, 5e-7, 0.01}, "");
+    m.Require(name, "every spring and the point", elastic, elastic ? "elastic by the manual's rule" : "not elastic");
+}
+
+void CaseSlipAcrossLayers(Manual& m, Convergence& conv) {
+    const std::string name = "11 Slip across a layer boundary";
+    PileInput in = UniformPile();
+    in.layers = {{6.0, 10.0, 0.0, 0.0, 0.01}, {14.0, 30.0, 0.0, 0.0, 0.01}};
+    for (int i = 1; i <= 30; ++i) in.forces.push_back(50.0 * i);
+    LayeredSlipPile pile{in.ea, {}, PointStiffness(in)};
+    for (const Layer& l : in.layers) pile.layers.push_back({l.h, ShaftStiffness(in, l), l.c * in.circumference});
+    std::vector<double> exact;
+    for (double f : in.forces) exact.push_back(LayeredVirginHeadDisplacement(pile, f));
+
+    m.Line("## Case 11: progressive slip crossing a layer boundary");
+    m.Line();
+    m.Line("**Problem.** A weak upper layer (6 m) over a strong lower one, both without weight and stress ratio,");
+    m.Line("with the same quake; 30 steps of 50 kN to 1500 kN, so that the slipping zone grows from the head");
+    m.Line("through the boundary into the lower layer.");
+    m.Line();
+    m.Line(PileLine(in));
+    m.Line();
+    m.Line(LayerTable(in));
+    m.Line(CaseFile(m, "case11-slip-across-layers.kst", in, 100));
+    m.Line();
+    m.Line("**Closed form.** As in case 3, with the layers below zp elastic (the head stiffness K(zp) of case 2's");
+    m.Line("recursion over the stretches below zp) and the strength t(z) of each layer above it:");
+    m.Line();
+    m.Line("    F(zp)    = K(zp)·q + ∫₀^zp t dz,");
+    m.Line("    u(0)(zp) = q + (N(zp)·zp + ∫₀^zp t(z)·z dz)/EA,   N(zp) = K(zp)·q.");
+    m.Line();
+    m.Line("The slipping zone runs from the head because u falls with depth and the quake is the same in both");
+    m.Line(Format("layers. The front reaches the boundary at F = %.3f kN; the whole shaft slips at %.3f kN.",
+                  LayeredSlipForce(pile, 6.0), LayeredSlipForce(pile, 20.0)));
+    m.Line();
+    m.Line("| elements | largest relative error of u(0) over the steps | at step | slipping length at 1500 kN, manual's rule (m) |");
+    m.Line("|---|---|---|---|");
+    std::vector<double> errors;
+    bool clean = true;
+    for (int n : kCounts) {
+        const Run run = Analyse(in, n);
+        clean = clean && run.clean;
+        double worst = 0.0;
+        int at = 0;
+        for (std::size_t s = 0; s < exact.size(); ++s) {
+            const double e = RelativeError(run.head[s], exact[s]);
+            if (Replaces(e, worst)) {
+                worst = e;
+                at = static_cast<int>(s) + 1;
+            }
+        }
+        errors.push_back(worst);
+        conv.case11.emplace_back(n, worst);
+        m.Line(Format("| %d | %s | %d | %.2f |", n, Sci(worst).c_str(), at, run.slipping.back() * 20.0 / n));
+    }
+    m.Line();
+    const PairOrders order = Pairwise([&](int n) {
+        return errors[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) - std::begin(kCounts))];
+    });
+    const double tolerance = 2e-6;
+    const double leastOrder = 1.0;
+    m.Line(Format("The closed form puts the front at %.4f m under 1500 kN. Pairwise orders (10→100 / 100→1000 /",
+                  LayeredSlipDepth(pile, 1500.0)));
+    m.Line(Format("500→1000): %s; as in case 3 the front crossing the elements makes them scatter about 2.",
+                  OrdersText(order).c_str()));
+    m.Line();
+    m.Line(Format("**Tolerance.** At 1000 elements the largest relative error of u(0) is at most %s; every pairwise",
+                  Tol(tolerance).c_str()));
+    m.Line(Format("order is at least %s.", Tol(leastOrder).c_str()));
+    m.Line();
+    m.Verify(name, "u(0) over all steps, 1000 elements", errors.back(), tolerance, OrdersText(order));
+    m.VerifyOrder(name, "orders: shortfall below " + Tol(leastOrder),
+                  Worst(0.0, leastOrder - std::min({order.decade1, order.decade2, order.last})), 0.0);
+    m.RequireClean(name, "every analysis", clean);
+}
+
+void CaseStepSize(Manual& m) {
+    const std::string name = "12 Load-step size";
+    PileInput base = UniformPile();
+    const double target = 1300.0;
+    m.Line("## Case 12: the load-step size does not matter on monotonic loading");
+    m.Line();
+    m.Line("**Problem.** The pile of case 3 brought to 1300 kN, past first slip, in 1, 2 and 26 equal steps.");
+    m.Line();
+    m.Line("**Closed form.** On loading that only grows, every spring's relative displacement only grows: a spring");
+    m.Line("that slips keeps slipping, its set moving with it at its capacity, and an elastic spring's set stays at");
+    m.Line("zero. The state at the last step therefore depends on the last force alone, and so does the solution.");
+    m.Line();
+    PileInput one = base, two = base, many = base;
+    one.forces = {target};
+    two.forces = {target / 2.0, target};
+    for (int i = 1; i <= 26; ++i) many.forces.push_back(target * i / 26.0);
+    m.Line(CaseFile(m, "case12-one-step.kst", one, 100));
+    m.Line();
+    m.Line("| elements | u(0), 1 step (mm) | u(0), 2 steps (mm) | u(0), 26 steps (mm) | largest difference of the profiles / u(0) |");
+    m.Line("|---|---|---|---|---|");
+    double worst = 0.0;
+    bool clean = true;
+    for (int n : {10, 100, 1000}) {
+        const Run a = Analyse(one, n), b = Analyse(two, n), c = Analyse(many, n);
+        clean = clean && a.clean && b.clean && c.clean;
+        double d = 0.0;
+        for (std::size_t i = 0; i < a.profiles.back().size(); ++i) {
+            d = Worst(d, std::fabs(a.profiles.back()[i] - b.profiles.back()[i]) / a.head.back());
+            d = Worst(d, std::fabs(a.profiles.back()[i] - c.profiles.back()[i]) / a.head.back());
+        }
+        worst = Worst(worst, d);
+        m.Line(Format("| %d | %.9f | %.9f | %.9f | %s |", n, a.head.back() * 1e3, b.head.back() * 1e3,
+                      c.head.back() * 1e3, Sci(d).c_str()));
+    }
+    m.Line();
+    const double tolerance = 1e-12;
+    m.Line(Format("**Tolerance.** The profiles of the three histories agree to %s of u(0) at every element count.",
+                  Tol(tolerance).c_str()));
+    m.Line();
+    m.Verify(name, "1, 2 and 26 steps: profile difference / u(0)", worst, tolerance);
+    m.RequireClean(name, "every analysis", clean);
+}
+
+void CaseZigZag(Manual& m) {
+    const std::string name = "13 Elements too long: zig-zag";
+    PileInput in = UniformPile();
+    in.ea = 1.0e5;
+    in.layers = {{20.0, 50.0, 0.0, 0.0, 0.001}};
+    in.forces = {10.0};
+    const double k = ShaftStiffness(in, in.layers[0]);
+    const double lambda = std::sqrt(k / in.ea);
+
+    m.Line("## Case 13: elements too long for the shaft stiffness");
+    m.Line();
+    m.Line("**Problem.** A soft pile (EA = 1e5 kN) in stiff soil, one elastic step of 10 kN, at element counts");
+    m.Line("around the one where the element length reaches the decay length 1/λ of the pile.");
+    m.Line();
+    m.Line(PileLine(in));
+    m.Line();
+    m.Line(LayerTable(in));
+    m.Line(CaseFile(m, "case13-zig-zag.kst", in, 10));
+    m.Line();
+    m.Line("**Closed form of the discrete model.** At an inner node the two elements give, with a = EA/h and");
+    m.Line("b = k·h/4 (the shaft spring k·h acts on the mean of its two nodes),");
+    m.Line();
+    m.Line("    a·(−uᵢ₋₁ + 2uᵢ − uᵢ₊₁) + b·(uᵢ₋₁ + 2uᵢ + uᵢ₊₁) = 0.");
+    m.Line();
+    m.Line("Its solutions are uᵢ = rⁱ with r + 1/r = 2(4 + λ²h²)/(4 − λ²h²); the root that decays down the pile is");
+    m.Line();
+    m.Line("    r = (2 − λh)/(2 + λh),   against e^(−λh) for the continuum.");
+    m.Line();
+    m.Line("r is the (1,1) Padé approximant of e^(−λh). It falls to zero at λh = 2 and is negative beyond: the");
+    m.Line("displacements then change sign from node to node (zig-zag), a result of the element length, not of the");
+    m.Line("pile. Far from the point (the reflected root 1/r decays up the pile as r^(2(n−i))) the ratio of two");
+    m.Line("neighbouring nodes is r itself.");
+    m.Line();
+    m.Line(Format("Here k = %g kN/m², λ = %.5f 1/m, λL = %.3f.", k, lambda, lambda * 20.0));
+    m.Line();
+    m.Line("| elements | λh | u(1)/u(0) KST99 | r closed form | e^(−λh) | error of r against e^(−λh) | program's mesh advice on λh |");
+    m.Line("|---|---|---|---|---|---|---|");
+    double worst = 0.0;
+    bool adviceRight = true;
+    bool clean = true;
+    int least = 0;
+    for (int n = 1000; n >= 10 && lambda * 20.0 / n <= kMeshAdviceLambdaH; --n) least = n;
+    std::string leastAdvice;
+    for (int n : {10, 12, 15, 20, 24, 25, 50, 100}) {
+        const Run run = Analyse(in, n);
+        clean = clean && run.clean;
+        const double x = lambda * 20.0 / n;
+        const double ratio = run.profiles.back()[1] / run.profiles.back()[0];
+        const double r = DiscreteNodeRatio(x);
+        worst = Worst(worst, std::fabs(ratio - r));
+        std::string advice = "none";
+        for (const std::string& a : MeshAdvice(*MakeProblem(in, n)))
+            if (a.find("lambda*h") != std::string::npos) advice = a;
+        const bool given = advice != "none";
+        adviceRight = adviceRight && given == (x > kMeshAdviceLambdaH);
+        if (given) {
+            adviceRight = adviceRight && advice.find(Format("at least %d elements", least)) != std::string::npos;
+            if (leastAdvice.empty()) leastAdvice = advice;
+        }
+        m.Line(Format("| %d | %.3f | %+.6f | %+.6f | %.6f | %+.1f %% | %s |", n, x, ratio, r, std::exp(-x),
+                      (r - std::exp(-x)) / std::exp(-x) * 100.0, given ? "given" : "none"));
+    }
+    m.Line();
+    const auto decayError = [](double x) { return (DiscreteNodeRatio(x) - std::exp(-x)) / std::exp(-x) * 100.0; };
+    m.Line(Format("**Guidance on element counts.** The discrete decay per element errs by (r − e^(−λh))/e^(−λh): %+.1f %%",
+                  decayError(0.25)));
+    m.Line(Format("at λh = 0.25, %+.1f %% at λh = 1, %+.0f %% at 2. The program advises more elements when λh exceeds %s",
+                  decayError(1.0), decayError(2.0), Format("%.1f", kMeshAdviceLambdaH).c_str()));
+    m.Line(Format("(at the stiffest element), that is below n = λL/%s elements, and names the least count that brings",
+                  Format("%.1f", kMeshAdviceLambdaH).c_str()));
+    m.Line(Format("λh down to it, here %d. Its words for 10 elements:", least));
+    m.Line();
+    m.Line("> " + leastAdvice);
+    m.Line();
+    const double tolerance = 1e-9;
+    m.Line(Format("**Tolerance.** The node ratio u(1)/u(0) departs from r by at most %s; the program gives its advice",
+                  Tol(tolerance).c_str()));
+    m.Line(Format("on λh exactly where λh exceeds %s, and names the count %d that the manual finds.",
+                  Format("%.1f", kMeshAdviceLambdaH).c_str(), least));
+    m.Line();
+    m.Line("![Case 13: zig-zag of the profile](verification/case13-zig-zag.png)");
+    m.Line();
+    m.Verify(name, "node ratio against r", worst, tolerance);
+    m.Require(name, "mesh advice on λh", adviceRight, adviceRight ? "where λh > limit, with the least count" : "wrong");
+    m.RequireClean(name, "every analysis", clean);
+
+    Figure fig{"case13-zig-zag.png", "Case 13: profiles with elements too long", "displacement u (mm)", "depth z (m)",
+               true, false, {}};
+    Series closed{"closed form", {}, Series::Style::Line, 0};
+    for (int i = 0; i <= 400; ++i) {
+        const double z = 20.0 * i / 400.0;
+        closed.points.emplace_back(ElasticDisplacement(in.ea, Stretches(in), PointStiffness(in), 10.0, z) * 1e3, z);
+    }
+    fig.series.push_back(closed);
+    const int counts[] = {10, 15, 25};
+    const Series::Style styles[] = {Series::Style::Squares, Series::Style::Triangles, Series::Style::Circles};
+    for (int i = 0; i < 3; ++i) {
+        const Run run = Analyse(in, counts[i]);
+        Series s{Format("KST99, %d elements (λh = %.2f), nodes joined", counts[i], lambda * 20.0 / counts[i]), {},
+                 Series::Style::Dashed, i + 1};
+        Series p{"", {}, styles[i], i + 1};
+        for (std::size_t j = 0; j < run.depth.size(); ++j) {
+            s.points.emplace_back(run.profiles.back()[j] * 1e3, run.depth[j]);
+        }
+        p.points = s.points;
+        p.name = Format("KST99, %d elements, nodes", counts[i]);
+        fig.series.push_back(s);
+        fig.series.push_back(p);
+    }
+    m.figures.push_back(fig);
+}
+
+void CaseAxialForce(Manual& m) {
+    const std::string name = "14 Load transfer N(z)";
+    m.Line("## Case 14: the load-transfer curve N(z)");
+    m.Line();
+    m.Line("**Problem.** The elastic piles of cases 1 and 2 under 400 kN: the normal force down the pile.");
+    m.Line();
+    m.Line("**Closed form.** N(z) = −EA·u′(z), carried down layer by layer as in case 2:");
+    m.Line("N(z) = N(t)·cosh(λx) − EA·λ·u(t)·sinh(λx), x = z − t.");
+    m.Line();
+    m.Line("**What is compared.** The normal force that the program reports at the nodes, N(zᵢ) = F − (the shaft");
+    m.Line("forces of the elements above), against the closed form at the nodes; and EA·(uᵢ − uᵢ₊₁)/Δ, computed");
+    m.Line("by the manual from the displacements, against the closed form at the element midpoints. Errors are");
+    m.Line("relative to F.");
+    m.Line();
+    m.Line("| pile | elements | largest error of the reported N at the nodes | largest error of EA·u′ at the midpoints |");
+    m.Line("|---|---|---|---|");
+    const double tolerance = 1e-6;
+    const double orderTolerance = 0.1;
+    double worst = 0.0;
+    double orderWorst = 0.0;
+    bool clean = true;
+    std::string orders;
+    Figure fig{"case14-axial-force.png", "Case 14: normal force N(z), two layers, F = 400 kN", "normal force N (kN)",
+               "depth z (m)", true, false, {}};
+    for (int pileIndex = 0; pileIndex < 2; ++pileIndex) {
+        PileInput in = UniformPile();
+        if (pileIndex == 1) in.layers = {{8.0, 10.0, 0.0, 0.0, 0.01}, {12.0, 40.0, 0.0, 0.0, 0.01}};
+        const double force = 400.0;
+        in.forces = {force};
+        const auto stretches = Stretches(in);
+        const double kTip = PointStiffness(in);
+        std::vector<double> nodeErrors, slopeErrors;
+        for (int n : kCounts) {
+            const Run run = Analyse(in, n, true);
+            clean = clean && run.clean;
+            const std::vector<double>& u = run.profiles.back();
+            const std::vector<double>& axial = run.axial.back();
+            double eNode = 0.0, eSlope = 0.0;
+            Series sNode{"KST99 reported N, 10 elements (nodes)", {}, Series::Style::Squares, 1};
+            Series sSlope{"EA·u′ from KST99's u, 10 elements (midpoints)", {}, Series::Style::Triangles, 2};
+            for (int i = 0; i <= n; ++i) {
+                const double z = run.depth[static_cast<std::size_t>(i)];
+                eNode = Worst(eNode,
+                              std::fabs(axial[static_cast<std::size_t>(i)] - ElasticAxialForce(in.ea, stretches, kTip, force, z)) /
+                                  force);
+                sNode.points.emplace_back(axial[static_cast<std::size_t>(i)], z);
+                if (i == n) break;
+                const double zm = (z + run.depth[static_cast<std::size_t>(i) + 1]) / 2.0;
+                const double slope = in.ea * (u[static_cast<std::size_t>(i)] - u[static_cast<std::size_t>(i) + 1]) /
+                                     (run.depth[static_cast<std::size_t>(i) + 1] - z);
+                eSlope = Worst(eSlope, std::fabs(slope - ElasticAxialForce(in.ea, stretches, kTip, force, zm)) / force);
+                sSlope.points.emplace_back(slope, zm);
+            }
+            nodeErrors.push_back(eNode);
+            slopeErrors.push_back(eSlope);
+            if (pileIndex == 1 && n == 10) {
+                Series closed{"closed form", {}, Series::Style::Line, 0};
+                for (int i = 0; i <= 400; ++i) {
+                    const double z = 20.0 * i / 400.0;
+                    closed.points.emplace_back(ElasticAxialForce(in.ea, stretches, kTip, force, z), z);
+                }
+                fig.series = {closed, sNode, sSlope};
+            }
+            m.Line(Format("| %s | %d | %s | %s |", pileIndex == 0 ? "case 1" : "case 2", n, Sci(eNode).c_str(),
+                          Sci(eSlope).c_str()));
+        }
+        const auto at = [&](const std::vector<double>& e) {
+            return [&e](int n) {
+                return e[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) - std::begin(kCounts))];
+            };
+        };
+        const PairOrders oNode = Pairwise(at(nodeErrors));
+        const PairOrders oSlope = Pairwise(at(slopeErrors));
+        worst = Worst(worst, Worst(nodeErrors.back(), slopeErrors.back()));
+        orderWorst = Worst(orderWorst, Worst(OrderDistance(oNode, 2.0), OrderDistance(oSlope, 2.0)));
+        orders += Format("%s: %s for the reported N, %s for EA·u′. ", pileIndex == 0 ? "Case 1" : "Case 2",
+                         OrdersText(oNode).c_str(), OrdersText(oSlope).c_str());
+    }
+    m.Line();
+    m.Line("Pairwise orders (10→100 / 100→1000 / 500→1000): " + orders);
+    m.Line();
+    m.Line(Format("**Tolerance.** At 1000 elements both forces depart from the closed form by at most %s of F, and",
+                  Tol(tolerance).c_str()));
+    m.Line(Format("every pairwise order lies within %s of 2.", Tol(orderTolerance).c_str()));
+    m.Line();
+    m.Line("![Case 14: normal force](verification/case14-axial-force.png)");
+    m.Line();
+    m.Verify(name, "N at the nodes and EA·u′, 1000 elements", worst, tolerance);
+    m.VerifyOrder(name, "orders: distance from 2", orderWorst, orderTolerance);
+    m.RequireClean(name, "every analysis", clean);
+    m.figures.push_back(fig);
+}
+
 Figure ConvergenceFigure(const Convergence& c) {
     Figure fig{"convergence.png",
                "Relative error of the top displacement against element count",
@@ -1465,6 +1970,24 @@ Figure ConvergenceFigure(const Convergence& c) {
 
 }  // namespace
 
+std::string FigureData(const Figure& figure) {
+    std::string text = "# " + figure.title + "\n# x: " + figure.xLabel + "\n# y: " + figure.yLabel + "\n";
+    for (const Series& s : figure.series) {
+        text += "\n# series: " + s.name + "\n";
+        for (const auto& [x, y] : s.points) text += Format("%.9g,%.9g\n", x, y);
+    }
+    return text;
+}
+
+std::string FigureDataHash(const Figure& figure) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
+    for (const unsigned char c : FigureData(figure)) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return Format("%016llx", static_cast<unsigned long long>(h));
+}
+
 Verification RunVerification() {
     Manual m;
     std::string body;
@@ -1475,6 +1998,12 @@ Verification RunVerification() {
     CaseCapacity(m);
     CaseMasing(m);
     CaseEquilibrium(m);
+    CasePointSpring(m);
+    CaseGradedStiffness(m, conv);
+    CaseSlipAcrossLayers(m, conv);
+    CaseStepSize(m);
+    CaseZigZag(m);
+    CaseAxialForce(m);
     m.figures.push_back(ConvergenceFigure(conv));
     body.swap(m.text);
 
@@ -1482,17 +2011,30 @@ Verification RunVerification() {
     Manual head;
     head.Line("# KST99 verification manual");
     head.Line();
+    head.Line("Program version: KST99 " KST99_VERSION_TEXT ". Every number, table and figure below was computed by that");
+    head.Line("version's analysis.");
+    head.Line();
     head.Line("This manual sets KST99's results against closed-form solutions of the axially loaded pile. Every");
     head.Line("number in it is computed by `kst99-verify`, which builds each problem as a KST99 data record and");
     head.Line("analyses it with the program's own analysis (`RunAnalysis`), exactly as the Calculate command does.");
+    head.Line("The checks do not trust the analysis's own bookkeeping: the manual's code has its own discretisation");
+    head.Line("(the layer rule, stresses, capacities and quakes), judges every spring's state from the displacements,");
+    head.Line("computes the spring forces by their laws and follows the permanent sets from step to step itself.");
     head.Line("The test suite runs it on every test run and fails when a case departs from its closed form by more");
-    head.Line("than the tolerance stated here, or when this file differs from what the program computes today.");
-    head.Line("The figures are drawn by `kst99-verify-figures` (build target `verification_figures`).");
+    head.Line("than the tolerance stated here, or when this file, a case's data file or a figure's data differs from");
+    head.Line("what the program computes today. The figures are drawn by `kst99-verify-figures` (build target");
+    head.Line("`verification_figures`) from the data written beside them (`verification/*.csv`), and each PNG");
+    head.Line("carries the hash of its data, which the tests compare.");
+    head.Line();
+    head.Line("Each case's problem is in `verification/cases/` as a KST99 data file: open it in the window or run");
+    head.Line("it with `kst99-batch` to reproduce the case's KST99 column.");
     head.Line();
     head.Line("Conventions: displacements are positive downward, a top force is positive when it pushes the pile");
     head.Line("down; units are kN and m (displacements in mm in the tables). The closed forms are derived here from");
-    head.Line("the differential equation of the bar on springs; they are evaluated in double precision, with no");
-    head.Line("part of the program's code.");
+    head.Line("the differential equation of the bar on springs; they are evaluated in double precision (the");
+    head.Line("integration of case 10 in long double), with no part of the program's code. Errors are printed to");
+    head.Line("two significant digits. Pairwise orders are log(e₁/e₂)/log(n₂/n₁) between 10 and 100, 100 and 1000,");
+    head.Line("and 500 and 1000 elements.");
     head.Line();
     head.Line("## Summary");
     head.Line();
@@ -1511,8 +2053,32 @@ Verification RunVerification() {
     head.Line();
     head.Line("![Convergence of cases 1 to 3](verification/convergence.png)");
     head.Line();
-    v.markdown = head.text + body;
+    Manual tail;
+    tail.Line("## References");
+    tail.Line();
+    tail.Line("- Coyle, H. M., Reese, L. C. (1966). Load transfer for axially loaded piles in clay. Journal of the Soil");
+    tail.Line("  Mechanics and Foundations Division, ASCE, 92(SM2), 1–26. (The load-transfer method: the pile as a bar");
+    tail.Line("  on nonlinear shaft and point springs.)");
+    tail.Line("- Seed, H. B., Reese, L. C. (1957). The action of soft clay along friction piles. Transactions of the");
+    tail.Line("  ASCE, 122, 731–754.");
+    tail.Line("- Randolph, M. F., Wroth, C. P. (1978). Analysis of deformation of vertically loaded piles. Journal of");
+    tail.Line("  the Geotechnical Engineering Division, ASCE, 104(GT12), 1465–1488.");
+    tail.Line("- Masing, G. (1926). Eigenspannungen und Verfestigung beim Messing. Proceedings of the 2nd International");
+    tail.Line("  Congress of Applied Mechanics, Zürich, 332–335. (Masing's rule for unloading and reloading.)");
+    tail.Line("- Hetényi, M. (1946). Beams on Elastic Foundation. University of Michigan Press. (Bars and beams on");
+    tail.Line("  elastic foundations, the hyperbolic solutions of cases 1 to 3.)");
+    tail.Line("- Abramowitz, M., Stegun, I. A. (1964). Handbook of Mathematical Functions, §10.4 (Airy functions, the");
+    tail.Line("  solutions of case 10's equation) and §25.5 (Runge-Kutta integration).");
+    tail.Line("- Strang, G., Fix, G. J. (1973). An Analysis of the Finite Element Method. Prentice-Hall. (Second-order");
+    tail.Line("  convergence of linear elements.)");
+    v.markdown = head.text + body + tail.text;
     v.figures = m.figures;
+    v.files = m.files;
+    for (const Figure& f : m.figures) {
+        std::string csv = f.file;
+        csv.replace(csv.size() - 4, 4, ".csv");
+        v.files.push_back({"verification/" + csv, FigureData(f)});
+    }
     return v;
 }
 
