@@ -264,6 +264,46 @@ std::vector<double> GradedProfile(const GradedPile& pile, double force, int inte
     return out;
 }
 
+HeadResponse LoadTransferHead(const LoadTransferPile& pile, double tipDisplacement, int intervals) {
+    using Real = long double;
+    Real length = 0.0L;
+    for (const ShaftLayer& l : pile.layers) length += l.h;
+    // The shaft force per metre at depth z, by the law of the layer in which
+    // `inside` lies (the middle of the step, so that a step never mixes layers).
+    Real inside = 0.0L;
+    auto shaft = [&](Real z, Real u) {
+        Real top = 0.0L, sigma = 0.0L;
+        for (std::size_t i = 0; i < pile.layers.size(); ++i) {
+            const ShaftLayer& l = pile.layers[i];
+            if (inside <= top + l.h || i + 1 == pile.layers.size()) {
+                const Real t = pile.circumference * (l.c + l.f * (sigma + l.w * (z - top)));
+                const Real s = t / l.q * u;
+                return s > t ? t : s < -t ? -t : s;
+            }
+            top += l.h;
+            sigma += l.w * l.h;
+        }
+        return Real(0);
+    };
+    const Real ea = pile.ea;
+    const Real quake = std::max(pile.pointQuake, 0.001);
+    const Real uL = tipDisplacement;
+    Real n = uL <= 0.0L ? 0.0L : std::min<Real>(pile.pointResistance / quake * uL, pile.pointResistance);
+    Real u = uL;
+    const Real h = -length / intervals;
+    for (int i = intervals; i > 0; --i) {
+        const Real z = length * i / intervals;
+        inside = z + h / 2;
+        const Real ku1 = -n / ea, kn1 = -shaft(z, u);
+        const Real ku2 = -(n + h / 2 * kn1) / ea, kn2 = -shaft(z + h / 2, u + h / 2 * ku1);
+        const Real ku3 = -(n + h / 2 * kn2) / ea, kn3 = -shaft(z + h / 2, u + h / 2 * ku2);
+        const Real ku4 = -(n + h * kn3) / ea, kn4 = -shaft(z + h, u + h * ku3);
+        u += h / 6 * (ku1 + 2 * ku2 + 2 * ku3 + ku4);
+        n += h / 6 * (kn1 + 2 * kn2 + 2 * kn3 + kn4);
+    }
+    return {static_cast<double>(n), static_cast<double>(u)};
+}
+
 double DiscreteNodeRatio(double lambdaH) { return (2.0 - lambdaH) / (2.0 + lambdaH); }
 
 }  // namespace kst::verify

@@ -114,6 +114,29 @@ struct GradedPile {
 std::vector<double> GradedProfile(const GradedPile& pile, double force, int intervals,
                                   std::vector<double>* axial = nullptr);
 
+// A pile of layers whose strength c + f·σ′ grows with the effective stress
+// σ′ (continuous, growing by w per metre), loaded monotonically from rest:
+// every point of the shaft carries k·u up to its strength t = C·(c + f·σ′)
+// and t beyond, k = t/q; the point carries kp·u(L) up to its resistance, and
+// nothing in tension. The equations u′ = −N/EA, N′ = −s(z, u) are integrated
+// from the point up (fourth-order Runge-Kutta, long double, `intervals`
+// steps) for a given tip displacement.
+struct ShaftLayer {
+    double h, c, w, f, q;
+};
+struct LoadTransferPile {
+    double ea;
+    double circumference;
+    double pointResistance;
+    double pointQuake;
+    std::vector<ShaftLayer> layers;
+};
+struct HeadResponse {
+    double force;         // top force F, kN
+    double displacement;  // u(0), m
+};
+HeadResponse LoadTransferHead(const LoadTransferPile& pile, double tipDisplacement, int intervals);
+
 // Node-to-node ratio u(i+1)/u(i) of the discrete uniform pile far from its
 // ends: (2 - λh)/(2 + λh) for elements of length h; negative above λh = 2.
 double DiscreteNodeRatio(double lambdaH);

@@ -601,6 +601,20 @@ void ElasticResults(Manual& m, const std::string& name, const std::vector<Elasti
     m.RequireClean(name, "every analysis", clean);
 }
 
+// The data file of a case, written beside the manual so that a reader opens it
+// in the window or runs it with the batch; the line that names it.
+std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
+    auto problem = MakeProblem(in, elements);
+    SetText(problem->fileName, file);
+    problem->resultsValid = false;
+    std::ostringstream out;
+    WriteDataFile(*problem, out);
+    m.files.push_back({"verification/cases/" + file, out.str()});
+    return Format("Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
+                  "element count).",
+                  file.c_str(), file.c_str(), elements);
+}
+
 void CaseElasticUniform(Manual& m, Convergence& conv) {
     const std::string name = "1 Elastic pile, uniform soil";
     PileInput in = UniformPile();
@@ -634,6 +648,8 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
     m.Line(PileLine(in));
     m.Line();
     m.Line(LayerTable(in));
+    m.Line(CaseFile(m, "case01-elastic-uniform.kst", in, 100));
+    m.Line();
     m.Line("**Closed form.** Equilibrium of a slice dz of the pile: the normal force N = −EA·u′ (compression");
     m.Line("positive) loses k·u·dz to the shaft, so");
     m.Line();
@@ -694,6 +710,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line(PileLine(in));
     m.Line();
     m.Line(LayerTable(in));
+    m.Line(CaseFile(m, "case02-elastic-two-layers.kst", in, 100));
+    m.Line();
     m.Line("**Closed form.** In each layer i the solution of EA·u″ = kᵢ·u is uᵢ = Aᵢ·cosh(λᵢz) + Bᵢ·sinh(λᵢz),");
     m.Line("λᵢ = √(kᵢ/EA). The four constants follow from N(0) = F, N(L) = kp·u(L) and, at the boundary z = h₁,");
     m.Line("continuity of displacement and of normal force: u₁(h₁) = u₂(h₁), u₁′(h₁) = u₂′(h₁). Solved from the");
@@ -791,6 +809,8 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     m.Line("**Problem.** The pile of case 1 loaded past first slip, in 26 steps of 50 kN up to 1300 kN. The shaft");
     m.Line("has the same strength t = c·C per metre at every depth. The point quake (0.02 m) is larger than the");
     m.Line("shaft quake (0.01 m), so the point stays elastic while the slipping zone grows.");
+    m.Line();
+    m.Line(CaseFile(m, "case03-progressive-slip.kst", in, 100));
     m.Line();
     m.Line("```");
     m.Line("  z = 0   +-+  slipping: shaft carries t per metre, rigid-plastic");
@@ -1063,6 +1083,12 @@ void CaseCapacity(Manual& m) {
     m.Line(PileLine(base));
     m.Line();
     m.Line(LayerTable(base));
+    {
+        PileInput in = base;
+        in.forces = {0.999 * qc};
+        m.Line(CaseFile(m, "case04-capacity.kst", in, 100));
+        m.Line();
+    }
     m.Line("**Closed form.** The effective vertical stress grows by w per metre of depth, σ′(z) = Σ w·(thickness");
     m.Line("above z), and the shaft strength is c + f·σ′. The shaft resistance is its integral over the shaft,");
     m.Line("layer by layer, with σ′ₜ the stress at the layer's top:");
@@ -1176,6 +1202,14 @@ void CaseCapacity(Manual& m) {
                   Tol(capacityTolerance).c_str()));
     m.Line("1.001 is refused with the message above.");
     m.Line();
+    m.Line("**The load-displacement curve.** The figure shows the pile loaded from rest in 36 equal steps up to");
+    m.Line("0.999 of the capacity, pushed down and pulled up, at 100 elements, against the reference curve of the");
+    m.Line("continuous pile: the manual integrates u′ = −N/EA, N′ = −s(z, u) from the point up (fourth-order");
+    m.Line("Runge-Kutta in long double, 10000 steps with the layer boundary on a step), with the shaft law");
+    m.Line("s = min(k·u, t) of first loading at every depth and the point's law, for a sequence of tip");
+    m.Line("displacements. The curve bends over as the slip spreads down and the point reaches its resistance;");
+    m.Line("its ends approach the capacities.");
+    m.Line();
     m.Line("![Case 4: load-displacement up to the capacity](verification/case4-capacity.png)");
     m.Line();
     m.Verify(name, "sum of capacities, 10, 100, 1000 elements", worstCapacity, capacityTolerance);
@@ -1188,7 +1222,7 @@ void CaseCapacity(Manual& m) {
     for (int direction : {1, -1}) {
         PileInput in = base;
         const double q = direction > 0 ? qc : qs;
-        for (int i = 1; i <= 40; ++i) in.forces.push_back(direction * 0.999 * q * std::min(1.0, i / 36.0));
+        for (int i = 1; i <= 36; ++i) in.forces.push_back(direction * 0.999 * q * i / 36.0);
         const Run run = Analyse(in, 100);
         Series s{direction > 0 ? "KST99, compression" : "KST99, tension",
                  {{0.0, 0.0}},
@@ -1200,6 +1234,16 @@ void CaseCapacity(Manual& m) {
             uMax = std::max(uMax, run.head[i] * 1e3);
         }
         fig.series.push_back(s);
+        LoadTransferPile pile{base.ea, base.circumference, base.pointResistance, base.pointQuake, {}};
+        for (const Layer& l : base.layers) pile.layers.push_back({l.h, l.c, l.w, l.f, l.q});
+        Series closed{direction > 0 ? "reference, compression" : "reference, tension", {{0.0, 0.0}},
+                      Series::Style::Line, 0};
+        for (int i = 1; i <= 400; ++i) {
+            const HeadResponse r = LoadTransferHead(pile, direction * 1e-4 * i, 10000);
+            if (std::fabs(r.force) > 0.999 * q) break;
+            closed.points.emplace_back(r.displacement * 1e3, r.force);
+        }
+        fig.series.push_back(closed);
     }
     AddCapacityLines(fig, uMin, uMax, qc, qs);
     m.figures.push_back(fig);
@@ -1238,6 +1282,8 @@ void CaseMasing(Manual& m) {
     m.Line("to +Pr; and loaded on to 1150 kN.");
     m.Line();
     m.Line(PileLine(in));
+    m.Line();
+    m.Line(CaseFile(m, "case05-masing.kst", in, 100));
     m.Line();
     m.Line("**Closed form.** The pile is a linear bar on elastic-perfectly plastic springs of equal strength in");
     m.Line("both directions. At the reversal every slipped spring carries +t, one quake behind its element, and");
@@ -1362,6 +1408,8 @@ void CaseEquilibrium(Manual& m) {
     m.Line("0.97 of the capacity in compression, each followed by the same fraction of the capacity in tension,");
     m.Line("and back to zero. The springs slip both ways and the point reaches its resistance and separates.");
     m.Line();
+    m.Line(CaseFile(m, "case06-cycles.kst", in, 100));
+    m.Line();
     m.Line("**Closed form.** Whatever the states of the springs, the pile as a whole is in equilibrium: the top");
     m.Line("force equals the sum of the shaft-spring forces plus the point force,");
     m.Line();
@@ -1449,20 +1497,6 @@ void CaseEquilibrium(Manual& m) {
     fig.series = {s};
     AddCapacityLines(fig, uMin, uMax, qc, qs);
     m.figures.push_back(fig);
-}
-
-// The data file of a case, written beside the manual so that a reader opens it
-// in the window or runs it with the batch; the line that names it.
-std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
-    auto problem = MakeProblem(in, elements);
-    SetText(problem->fileName, file);
-    problem->resultsValid = false;
-    std::ostringstream out;
-    WriteDataFile(*problem, out);
-    m.files.push_back({"verification/cases/" + file, out.str()});
-    return Format("Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
-                  "element count).",
-                  file.c_str(), file.c_str(), elements);
 }
 
 const int kOrderCounts[] = {10, 100, 500, 1000};

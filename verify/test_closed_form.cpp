@@ -232,6 +232,19 @@ TEST(PointSpringClosedForm, FollowsTheElasticPileUntilTheResistanceAndKeepsItsSe
     EXPECT_NEAR(h[3].set, h[3].tip, 1e-15);
 }
 
+TEST(LoadTransferClosedForm, IsTheSlipSolutionForAUniformShaftAndCarriesTheCapacity) {
+    const LoadTransferPile p{2e6, 3.0, 300.0, 0.02, {{20.0, 20.0, 0.0, 0.0, 0.01}}};
+    const SlipPile s{2e6, 20.0, 6000.0, 60.0, 15000.0};
+    for (double tip : {0.001, 0.004, 0.008}) {
+        const HeadResponse r = LoadTransferHead(p, tip, 20000);
+        EXPECT_NEAR(VirginHeadDisplacement(s, r.force), r.displacement, 1e-9) << "tip " << tip;
+    }
+    // Far down, every spring slips and the point is at its resistance.
+    const LoadTransferPile layered{2e6, 3.0, 200.0, 0.02, {{4.0, 5.0, 8.0, 0.3, 0.01}, {6.0, 15.0, 10.0, 0.2, 0.015}}};
+    EXPECT_NEAR(LoadTransferHead(layered, 0.1, 10000).force, 610.8 + 200.0, 1e-6);
+    EXPECT_NEAR(LoadTransferHead(layered, -0.1, 10000).force, -610.8, 1e-6);
+}
+
 TEST(DiscreteNodeRatio, SolvesTheRowOfAnInnerNode) {
     // (EA/h)(−u₋ + 2u − u₊) + (kh/4)(u₋ + 2u + u₊) = 0 with u₋ = 1, u = r, u₊ = r².
     for (double x : {0.1, 1.0, 1.9, 2.5, 6.0}) {
