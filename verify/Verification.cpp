@@ -611,7 +611,7 @@ std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, in
     WriteDataFile(*problem, out);
     m.files.push_back({"verification/cases/" + file, out.str()});
     return Format("Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
-                  "element count).",
+                  "element count; the file holds forces to 0.001 kN).",
                   file.c_str(), file.c_str(), elements);
 }
 
@@ -726,8 +726,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     m.Line(Format("Here k₁ = %g kN/m², k₂ = %g kN/m², K₂ = %.3f kN/m, K = %.3f kN/m, u(0) = %.7f mm.", k1, k2, kLower,
                   kHead, force / kHead * 1e3));
     m.Line();
-    m.Line("**The discrete model.** Each element takes the layer in which its midpoint lies; with the boundary on");
-    m.Line("a node, every element lies wholly in one layer, and the error again falls as 1/n².");
+    m.Line("**The discrete model.** Each element takes its layer by the layer rule of case 4; with the boundary on");
+    m.Line("a node every element lies wholly in one layer, takes that layer, and the error again falls as 1/n².");
     m.Line();
     ShownRuns shown;
     const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case2, shown);
@@ -747,8 +747,9 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     };
     const double exactOff = headOf(inside);
     const double sensitivity = (headOf(inside + 1e-4) - headOf(inside - 1e-4)) / 2e-4;  // m of u(0) per m
-    m.Line("**A boundary inside an element.** Each element takes the layer in which its midpoint lies, so the");
-    m.Line("model's boundary is the element edge nearest to the true one, up to half an element away. The model is");
+    m.Line("**A boundary inside an element.** With both layers thicker than an element, the layer rule gives each");
+    m.Line("element the layer of its midpoint (case 4 shows where it does not), and the layers carry no weight, so");
+    m.Line("the model's boundary is the element edge nearest to the true one, up to half an element away. The model is");
     m.Line("then the closed form with the boundary moved, and, against the true boundary, its error falls as 1/n:");
     m.Line(Format("at most s·Δ/2, with s = |∂u(0)/∂h₁| = %.4f mm/m here. The same pile with the boundary at %.3f m,",
                   std::fabs(sensitivity) * 1e3, inside));
@@ -1996,7 +1997,9 @@ Figure ConvergenceFigure(const Convergence& c) {
                {}};
     fig.series.push_back({"case 1: uniform soil", c.case1, Series::Style::Squares, 1});
     fig.series.push_back({"case 2: two layers", c.case2, Series::Style::Circles, 2});
-    fig.series.push_back({"case 3: progressive slip", c.case3, Series::Style::Squares, 4});
+    fig.series.push_back({"case 3: progressive slip", c.case3, Series::Style::Triangles, 3});
+    fig.series.push_back({"case 10: stiffness growing with depth", c.case10, Series::Style::Crosses, 4});
+    fig.series.push_back({"case 11: slip across a layer boundary", c.case11, Series::Style::Squares, 4});
     const double e = c.case1.front().second;
     fig.series.push_back({"slope -2", {{10.0, e * 4.0}, {1000.0, e * 4.0 * 1e-4}}, Series::Style::Dashed, 0});
     return fig;
@@ -2085,7 +2088,7 @@ Verification RunVerification() {
             v.failures.push_back("case " + c.caseName + ", " + c.quantity + ": error " + err + " above " + tol);
     }
     head.Line();
-    head.Line("![Convergence of cases 1 to 3](verification/convergence.png)");
+    head.Line("![Convergence of cases 1, 2, 3, 10 and 11](verification/convergence.png)");
     head.Line();
     Manual tail;
     tail.Line("## References");
