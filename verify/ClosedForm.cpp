@@ -59,8 +59,7 @@ double ElasticDisplacement(double ea, const std::vector<ElasticStretch>& stretch
     return u;
 }
 
-double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force,
-                         double z) {
+double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force, double z) {
     double u = force / ElasticHeadStiffness(ea, stretches, kTip);
     double n = force;
     double top = 0.0;
@@ -236,13 +235,13 @@ std::vector<double> GradedProfile(const GradedPile& pile, double force, int inte
     // y = (u, N): du/dz = −N/EA, dN/dz = −k(z)·u, from u(L) = 1, N(L) = kTip
     // upward, then scaled to the top force.
     using Real = long double;
-    const Real ea = pile.ea;
+    const Real ea = static_cast<Real>(pile.ea);
     const Real h = -static_cast<Real>(pile.length) / intervals;
     auto k = [&](Real z) { return static_cast<Real>(pile.k0) + static_cast<Real>(pile.k1) * z; };
     std::vector<Real> u(static_cast<std::size_t>(intervals) + 1);
     std::vector<Real> n(u.size());
     u[static_cast<std::size_t>(intervals)] = 1.0L;
-    n[static_cast<std::size_t>(intervals)] = pile.kTip;
+    n[static_cast<std::size_t>(intervals)] = static_cast<Real>(pile.kTip);
     for (int i = intervals; i > 0; --i) {
         const Real z = static_cast<Real>(pile.length) * i / intervals;
         const Real u0 = u[static_cast<std::size_t>(i)];
@@ -267,7 +266,7 @@ std::vector<double> GradedProfile(const GradedPile& pile, double force, int inte
 HeadResponse LoadTransferHead(const LoadTransferPile& pile, double tipDisplacement, int intervals) {
     using Real = long double;
     Real length = 0.0L;
-    for (const ShaftLayer& l : pile.layers) length += l.h;
+    for (const ShaftLayer& l : pile.layers) length += static_cast<Real>(l.h);
     // The shaft force per metre at depth z, by the law of the layer in which
     // `inside` lies (the middle of the step, so that a step never mixes layers).
     Real inside = 0.0L;
@@ -275,20 +274,23 @@ HeadResponse LoadTransferHead(const LoadTransferPile& pile, double tipDisplaceme
         Real top = 0.0L, sigma = 0.0L;
         for (std::size_t i = 0; i < pile.layers.size(); ++i) {
             const ShaftLayer& l = pile.layers[i];
-            if (inside <= top + l.h || i + 1 == pile.layers.size()) {
-                const Real t = pile.circumference * (l.c + l.f * (sigma + l.w * (z - top)));
-                const Real s = t / l.q * u;
+            const Real lh = static_cast<Real>(l.h), lw = static_cast<Real>(l.w);
+            if (inside <= top + lh || i + 1 == pile.layers.size()) {
+                const Real t = static_cast<Real>(pile.circumference) *
+                               (static_cast<Real>(l.c) + static_cast<Real>(l.f) * (sigma + lw * (z - top)));
+                const Real s = t / static_cast<Real>(l.q) * u;
                 return s > t ? t : s < -t ? -t : s;
             }
-            top += l.h;
-            sigma += l.w * l.h;
+            top += lh;
+            sigma += lw * lh;
         }
         return Real(0);
     };
-    const Real ea = pile.ea;
-    const Real quake = std::max(pile.pointQuake, 0.001);
-    const Real uL = tipDisplacement;
-    Real n = uL <= 0.0L ? 0.0L : std::min<Real>(pile.pointResistance / quake * uL, pile.pointResistance);
+    const Real ea = static_cast<Real>(pile.ea);
+    const Real quake = static_cast<Real>(std::max(pile.pointQuake, 0.001));
+    const Real resistance = static_cast<Real>(pile.pointResistance);
+    const Real uL = static_cast<Real>(tipDisplacement);
+    Real n = uL <= 0.0L ? 0.0L : std::min(resistance / quake * uL, resistance);
     Real u = uL;
     const Real h = -length / intervals;
     for (int i = intervals; i > 0; --i) {

@@ -28,8 +28,7 @@ double ElasticDisplacement(double ea, const std::vector<ElasticStretch>& stretch
                            double z);
 
 // Normal force N(z) = -EA·u'(z) (kN, compression positive) of the same pile.
-double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force,
-                         double z);
+double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force, double z);
 
 // A uniform pile whose shaft is elastic-perfectly plastic: elastic with k
 // (kN/m²) up to the displacement q = t/k, then slipping at the strength t (kN/m).
@@ -65,7 +64,7 @@ struct SlipLayer {
     double t;       // kN/m
 };
 struct LayeredSlipPile {
-    double ea;    // kN
+    double ea;  // kN
     std::vector<SlipLayer> layers;
     double kTip;  // kN/m, elastic point spring
 };

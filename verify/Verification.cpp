@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -464,8 +464,7 @@ std::string OrdersText(const PairOrders& o) { return Format("%.2f / %.2f / %.2f"
 
 // The largest distance of the three orders from `expected`.
 double OrderDistance(const PairOrders& o, double expected) {
-    return Worst(Worst(std::fabs(o.decade1 - expected), std::fabs(o.decade2 - expected)),
-                 std::fabs(o.last - expected));
+    return Worst(Worst(std::fabs(o.decade1 - expected), std::fabs(o.decade2 - expected)), std::fabs(o.last - expected));
 }
 
 // A tolerance as the prose and the summary print it.
@@ -533,10 +532,10 @@ Figure ElasticProfileFigure(const std::string& file, const std::string& title, c
     Figure fig{file, title, "displacement u (mm)", "depth z (m)", true, false, {}};
     fig.series.push_back(ClosedProfile(in, force));
     fig.series.push_back(ProfileMarkers("KST99, 10 elements", shown.r10, 1, Series::Style::Squares, 1));
-    fig.series.push_back(ProfileMarkers("KST99, 100 elements (every 10th node)", shown.r100, 10,
-                                        Series::Style::Triangles, 2));
-    fig.series.push_back(ProfileMarkers("KST99, 1000 elements (every 100th node)", shown.r1000, 100,
-                                        Series::Style::Crosses, 3));
+    fig.series.push_back(
+        ProfileMarkers("KST99, 100 elements (every 10th node)", shown.r100, 10, Series::Style::Triangles, 2));
+    fig.series.push_back(
+        ProfileMarkers("KST99, 1000 elements (every 100th node)", shown.r1000, 100, Series::Style::Crosses, 3));
     return fig;
 }
 
@@ -586,8 +585,8 @@ void ElasticResults(Manual& m, const std::string& name, const std::vector<Elasti
     m.Line();
     m.Line(Format("**Tolerance.** At 1000 elements the relative error of u(0) is at most %s and the profile error at",
                   Tol(tol.head).c_str()));
-    m.Line(Format("most %s; each pairwise order of u(0) and of the profile lies within %s of 2.", Tol(tol.profile).c_str(),
-                  Tol(tol.order).c_str()));
+    m.Line(Format("most %s; each pairwise order of u(0) and of the profile lies within %s of 2.",
+                  Tol(tol.profile).c_str(), Tol(tol.order).c_str()));
     m.Line();
     if (!figure.empty()) {
         m.Line(figure);
@@ -610,9 +609,10 @@ std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, in
     std::ostringstream out;
     WriteDataFile(*problem, out);
     m.files.push_back({"verification/cases/" + file, out.str()});
-    return Format("Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
-                  "element count; the file holds forces to 0.001 kN).",
-                  file.c_str(), file.c_str(), elements);
+    return Format(
+        "Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
+        "element count; the file holds forces to 0.001 kN).",
+        file.c_str(), file.c_str(), elements);
 }
 
 void CaseElasticUniform(Manual& m, Convergence& conv) {
@@ -685,8 +685,8 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
 
     m.figures.push_back(
         ElasticProfileFigure("case1-profile.png", "Case 1: elastic pile, uniform soil, F = 400 kN", in, force, shown));
-    m.figures.push_back(ProfileErrorFigure("case1-profile-error.png", "Case 1: error of the displacement profile", in,
-                                           force, shown));
+    m.figures.push_back(
+        ProfileErrorFigure("case1-profile-error.png", "Case 1: error of the displacement profile", in, force, shown));
 }
 
 void CaseElasticLayers(Manual& m, Convergence& conv) {
@@ -749,7 +749,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     const double sensitivity = (headOf(inside + 1e-4) - headOf(inside - 1e-4)) / 2e-4;  // m of u(0) per m
     m.Line("**A boundary inside an element.** With both layers thicker than an element, the layer rule gives each");
     m.Line("element the layer of its midpoint (case 4 shows where it does not), and the layers carry no weight, so");
-    m.Line("the model's boundary is the element edge nearest to the true one, up to half an element away. The model is");
+    m.Line(
+        "the model's boundary is the element edge nearest to the true one, up to half an element away. The model is");
     m.Line("then the closed form with the boundary moved, and, against the true boundary, its error falls as 1/n:");
     m.Line(Format("at most s·Δ/2, with s = |∂u(0)/∂h₁| = %.4f mm/m here. The same pile with the boundary at %.3f m,",
                   std::fabs(sensitivity) * 1e3, inside));
@@ -788,8 +789,8 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
 
     Figure fig =
         ElasticProfileFigure("case2-profile.png", "Case 2: elastic pile, two layers, F = 400 kN", in, force, shown);
-    m.figures.push_back(ProfileErrorFigure("case2-profile-error.png", "Case 2: error of the displacement profile", in,
-                                           force, shown));
+    m.figures.push_back(
+        ProfileErrorFigure("case2-profile-error.png", "Case 2: error of the displacement profile", in, force, shown));
     Series boundary{"layer boundary", {}, Series::Style::Dashed, 3};
     boundary.points = {{0.0, 8.0}, {force / kHead * 1e3, 8.0}};
     fig.series.push_back(boundary);
@@ -1009,16 +1010,17 @@ void LayerRuleExamples(Manual& m, const std::string& name) {
     };
     const Example examples[] = {
         {"a midpoint on a boundary", {{2.5, 10, 10, 0.1, 0.02}, {7.5, 10, 10, 0.1, 0.02}}},
-        {"a thin layer taken by the wrong element", {{1.0, 10, 10, 0.1, 0.02}, {0.1, 10, 10, 0.1, 0.02},
-                                                     {8.9, 30, 10, 0.1, 0.02}}},
-        {"a strong top layer taken by no element", {{0.4, 150, 8, 0.3, 0.01}, {3.6, 5, 8, 0.3, 0.01},
-                                                    {6.0, 15, 10, 0.2, 0.015}}},
+        {"a thin layer taken by the wrong element",
+         {{1.0, 10, 10, 0.1, 0.02}, {0.1, 10, 10, 0.1, 0.02}, {8.9, 30, 10, 0.1, 0.02}}},
+        {"a strong top layer taken by no element",
+         {{0.4, 150, 8, 0.3, 0.01}, {3.6, 5, 8, 0.3, 0.01}, {6.0, 15, 10, 0.2, 0.015}}},
     };
     m.Line("**The layer rule with thin layers**, at 10 elements (Δ = 1 m); the layers each element takes by the");
     m.Line("rule against the layer of its midpoint, and the program's own mesh advice for the same input:");
     m.Line();
-    m.Line("| example | layers (m) | layer of elements 1–10 | layer of their midpoints | Qs closed form (kN) | "
-           "shaft capacity KST99 (kN) | rel. error |");
+    m.Line(
+        "| example | layers (m) | layer of elements 1–10 | layer of their midpoints | Qs closed form (kN) | "
+        "shaft capacity KST99 (kN) | rel. error |");
     m.Line("|---|---|---|---|---|---|---|");
     bool adviceRight = true;
     bool ruleRight = true;
@@ -1039,7 +1041,8 @@ void LayerRuleExamples(Manual& m, const std::string& name) {
         m.Line(Format("| %s | %s | %s | %s | %.4f | %.4f | %+.2f %% |", ex.what, thick.c_str(), taken.c_str(),
                       mids.c_str(), qs, run.shaftCapacity, (run.shaftCapacity - qs) / qs * 100.0));
         // The advice must name the least counts that the manual's own rule finds.
-        const int leastMidpoint = LeastCountFromWhichOn([&](int n) { return MidpointLayers(in, BuildOwnModel(in, n)); });
+        const int leastMidpoint =
+            LeastCountFromWhichOn([&](int n) { return MidpointLayers(in, BuildOwnModel(in, n)); });
         const int leastAll = LeastCountFromWhichOn([&](int n) {
             const OwnModel own = BuildOwnModel(in, n);
             return MidpointLayers(in, own) && EveryLayerTaken(in, own);
@@ -1127,8 +1130,9 @@ void CaseCapacity(Manual& m) {
         for (const Layer& l : base.layers) sigma += l.w * l.h;
         m.Line(Format("%g kN/m²). The boundary at 4 m lies on a node for 10, 20, 100 and 1000 elements only.", sigma));
         m.Line();
-        m.Line("| elements | Δ (m) | elements in layer 1 | σ′ at the point (kN/m²) | shaft capacity KST99 (kN) | "
-               "manual's layer rule (kN) | rel. error to Qs |");
+        m.Line(
+            "| elements | Δ (m) | elements in layer 1 | σ′ at the point (kN/m²) | shaft capacity KST99 (kN) | "
+            "manual's layer rule (kN) | rel. error to Qs |");
         m.Line("|---|---|---|---|---|---|---|");
         double worstOnNode = 0.0;
         double worstRule = 0.0;
@@ -1140,10 +1144,12 @@ void CaseCapacity(Manual& m) {
             const double error = (run.shaftCapacity - qs) / qs;
             worstRule = Worst(worstRule, RelativeError(run.shaftCapacity, own));
             const double delta = 10.0 / n;
-            if (std::fabs(std::round(4.0 / delta) * delta - 4.0) < 1e-9) worstOnNode = Worst(worstOnNode, std::fabs(error));
+            if (std::fabs(std::round(4.0 / delta) * delta - 4.0) < 1e-9)
+                worstOnNode = Worst(worstOnNode, std::fabs(error));
             m.Line(Format("| %d | %.4f | %d | %.4f | %.6f | %.6f | %+.2f %% |", n, delta,
                           static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0)),
-                          run.own.stress.back(), run.shaftCapacity, own, std::fabs(error) < 5e-7 ? 0.0 : error * 100.0));
+                          run.own.stress.back(), run.shaftCapacity, own,
+                          std::fabs(error) < 5e-7 ? 0.0 : error * 100.0));
         }
         m.Line();
         m.Verify(name, "capacity, boundary on a node (10, 20, 100, 1000 el.)", worstOnNode, capacityTolerance);
@@ -1198,7 +1204,8 @@ void CaseCapacity(Manual& m) {
     m.Line();
     m.Line(Format("**Tolerance.** With the boundary on a node the sum of the capacities departs from Qs by at most %s",
                   Tol(capacityTolerance).c_str()));
-    m.Line(Format("relative, and at every element count the analysis's capacities depart from the manual's layer rule by"));
+    m.Line(Format(
+        "relative, and at every element count the analysis's capacities depart from the manual's layer rule by"));
     m.Line(Format("at most %s; every load at 0.999 of the capacity is carried without a message, and every load at",
                   Tol(capacityTolerance).c_str()));
     m.Line("1.001 is refused with the message above.");
@@ -1237,8 +1244,8 @@ void CaseCapacity(Manual& m) {
         fig.series.push_back(s);
         LoadTransferPile pile{base.ea, base.circumference, base.pointResistance, base.pointQuake, {}};
         for (const Layer& l : base.layers) pile.layers.push_back({l.h, l.c, l.w, l.f, l.q});
-        Series closed{direction > 0 ? "reference, compression" : "reference, tension", {{0.0, 0.0}},
-                      Series::Style::Line, 0};
+        Series closed{
+            direction > 0 ? "reference, compression" : "reference, tension", {{0.0, 0.0}}, Series::Style::Line, 0};
         for (int i = 1; i <= 400; ++i) {
             const HeadResponse r = LoadTransferHead(pile, direction * 1e-4 * i, 10000);
             if (std::fabs(r.force) > 0.999 * q) break;
@@ -1351,8 +1358,8 @@ void CaseMasing(Manual& m) {
     const double loopTolerance = 1e-9;
     m.Line(Format("Pairwise orders of the permanent set (10→100 / 100→1000 / 500→1000 elements): %s. The set is a",
                   OrdersText(order).c_str()));
-    m.Line("difference of two displacements of nearly equal size, whose errors partly cancel at 10 elements; from");
-    m.Line("100 elements on the order is that of the virgin curve. The orders are shown, not judged.");
+    m.Line("difference of two displacements of nearly equal size, ur and 2·uv(Pr/2), whose errors partly cancel, so");
+    m.Line("its orders scatter about the 2 of the virgin curve; they are shown, not judged.");
     m.Line();
     m.Line(Format("**Tolerance.** At 1000 elements the permanent set departs from u0 by at most %s relative, every",
                   Tol(setTolerance).c_str()));
@@ -1482,7 +1489,8 @@ void CaseEquilibrium(Manual& m) {
     m.Line();
     m.Line("![Case 6: cyclic history](verification/case6-cycles.png)");
     m.Line();
-    m.Verify(name, "out-of-balance by the manual's spring laws, every step, 10 to 1000 el.", worstAll, balanceTolerance);
+    m.Verify(name, "out-of-balance by the manual's spring laws, every step, 10 to 1000 el.", worstAll,
+             balanceTolerance);
     m.Require(name, "every analysis and its second run", allSame,
               allSame ? "completed without a message, bit-identical" : "failed, warned or differ");
     m.Require(name, "history", everyState, everyState ? "reaches every spring and point state" : "misses a state");
@@ -1508,11 +1516,11 @@ void CasePointSpring(Manual& m) {
     in.pointResistance = 300.0;
     in.pointQuake = 0.002;
     in.layers = {{20.0, 20.0, 0.0, 0.0, 0.05}};
-    for (int i = 1; i <= 9; ++i) in.forces.push_back(100.0 * i);     // steps 1..9 to 900 kN
-    for (int i = 8; i >= 5; --i) in.forces.push_back(100.0 * i);     // 10..13 back to 500 kN
-    for (int i = 6; i <= 10; ++i) in.forces.push_back(100.0 * i);    // 14..18 on to 1000 kN
-    for (int i = 9; i >= 0; --i) in.forces.push_back(100.0 * i);     // 19..28 to zero
-    const PointPile pile{in.ea, 20.0, ShaftStiffness(in, in.layers[0]), PointStiffness(in), in.pointResistance,
+    for (int i = 1; i <= 9; ++i) in.forces.push_back(100.0 * i);   // steps 1..9 to 900 kN
+    for (int i = 8; i >= 5; --i) in.forces.push_back(100.0 * i);   // 10..13 back to 500 kN
+    for (int i = 6; i <= 10; ++i) in.forces.push_back(100.0 * i);  // 14..18 on to 1000 kN
+    for (int i = 9; i >= 0; --i) in.forces.push_back(100.0 * i);   // 19..28 to zero
+    const PointPile pile{in.ea,        20.0, ShaftStiffness(in, in.layers[0]), PointStiffness(in), in.pointResistance,
                          in.pointQuake};
     const std::vector<PointStep> exact = PointSpringHistory(pile, in.forces);
     double peak = 0.0;
@@ -1541,10 +1549,12 @@ void CasePointSpring(Manual& m) {
     m.Line("and separates when the tip has risen qp; at zero load the elastic shaft pulls the pile back to zero,");
     m.Line("and the set follows the tip up to zero.");
     m.Line();
-    m.Line(Format("Here the shaft's largest displacement is %.4f mm, below its quake, so it stays elastic.", peak * 1e3));
+    m.Line(
+        Format("Here the shaft's largest displacement is %.4f mm, below its quake, so it stays elastic.", peak * 1e3));
     m.Line();
-    m.Line("| step | F (kN) | point closed form | u(0) closed form (mm) | u(L) closed form (mm) | set closed form (mm) | "
-           "u(0) KST99 1000 el. (mm) | set, manual's rule on KST99's u(L) (mm) | point state, manual's rule |");
+    m.Line(
+        "| step | F (kN) | point closed form | u(0) closed form (mm) | u(L) closed form (mm) | set closed form (mm) | "
+        "u(0) KST99 1000 el. (mm) | set, manual's rule on KST99's u(L) (mm) | point state, manual's rule |");
     m.Line("|---|---|---|---|---|---|---|---|---|");
     Run r1000;
     std::vector<double> headErrors, setErrors;
@@ -1639,9 +1649,10 @@ void CaseGradedStiffness(Manual& m, Convergence& conv) {
     m.Line("**Reference.** σ′ = w·z, so k(z) = C·(c + f·w·z)/q = k₀ + k₁·z, and EA·u″ = (k₀ + k₁·z)·u, an Airy");
     m.Line("equation. The manual integrates it itself, as the first-order system u′ = −N/EA, N′ = −k(z)·u, from");
     m.Line("the point (u = 1, N = kp) up to the head with the classical fourth-order Runge-Kutta rule in long");
-    m.Line(Format("double on %d equal steps (every node of every mesh below is a step point), and scales the", intervals));
-    m.Line(Format("solution to N(0) = F. Here k₀ = %g and k₁ = %g kN/m³, u(0) = %.7f mm; halving the steps changes", pile.k0,
-                  pile.k1, reference[0] * 1e3));
+    m.Line(
+        Format("double on %d equal steps (every node of every mesh below is a step point), and scales the", intervals));
+    m.Line(Format("solution to N(0) = F. Here k₀ = %g and k₁ = %g kN/m³, u(0) = %.7f mm; halving the steps changes",
+                  pile.k0, pile.k1, reference[0] * 1e3));
     m.Line(Format("u(0) by %s relative, far below the errors measured.", Sci(halfError).c_str()));
     m.Line();
     m.Line("**The discrete model.** Each element's capacity and stiffness are taken at its mean stress, which for a");
@@ -1657,8 +1668,8 @@ void CaseGradedStiffness(Manual& m, Convergence& conv) {
                                                reference[static_cast<std::size_t>(i * (intervals / n))]) /
                                          reference[0]);
         elastic = elastic && run.slipping.back() == 0 && run.slippingUp.back() == 0 && run.pointStates.back() == 0;
-        rows.push_back({n, run.head.back(), reference[0], RelativeError(run.head.back(), reference[0]), profile,
-                        run.clean});
+        rows.push_back(
+            {n, run.head.back(), reference[0], RelativeError(run.head.back(), reference[0]), profile, run.clean});
         conv.case10.emplace_back(n, rows.back().headError);
     }
     m.Line("**Results.** One step of 400 kN.");
@@ -1698,7 +1709,9 @@ void CaseSlipAcrossLayers(Manual& m, Convergence& conv) {
     m.Line(Format("layers. The front reaches the boundary at F = %.3f kN; the whole shaft slips at %.3f kN.",
                   LayeredSlipForce(pile, 6.0), LayeredSlipForce(pile, 20.0)));
     m.Line();
-    m.Line("| elements | largest relative error of u(0) over the steps | at step | slipping length at 1500 kN, manual's rule (m) |");
+    m.Line(
+        "| elements | largest relative error of u(0) over the steps | at step | slipping length at 1500 kN, manual's "
+        "rule (m) |");
     m.Line("|---|---|---|---|");
     std::vector<double> errors;
     bool clean = true;
@@ -1720,7 +1733,8 @@ void CaseSlipAcrossLayers(Manual& m, Convergence& conv) {
     }
     m.Line();
     const PairOrders order = Pairwise([&](int n) {
-        return errors[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) - std::begin(kCounts))];
+        return errors[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) -
+                                               std::begin(kCounts))];
     });
     const double tolerance = 2e-6;
     const double leastOrder = 1.0;
@@ -1757,7 +1771,9 @@ void CaseStepSize(Manual& m) {
     for (int i = 1; i <= 26; ++i) many.forces.push_back(target * i / 26.0);
     m.Line(CaseFile(m, "case12-one-step.kst", one, 100));
     m.Line();
-    m.Line("| elements | u(0), 1 step (mm) | u(0), 2 steps (mm) | u(0), 26 steps (mm) | largest difference of the profiles / u(0) |");
+    m.Line(
+        "| elements | u(0), 1 step (mm) | u(0), 2 steps (mm) | u(0), 26 steps (mm) | largest difference of the "
+        "profiles / u(0) |");
     m.Line("|---|---|---|---|---|");
     double worst = 0.0;
     bool clean = true;
@@ -1817,7 +1833,9 @@ void CaseZigZag(Manual& m) {
     m.Line();
     m.Line(Format("Here k = %g kN/m², λ = %.5f 1/m, λL = %.3f.", k, lambda, lambda * 20.0));
     m.Line();
-    m.Line("| elements | λh | u(1)/u(0) KST99 | r closed form | e^(−λh) | error of r against e^(−λh) | program's mesh advice on λh |");
+    m.Line(
+        "| elements | λh | u(1)/u(0) KST99 | r closed form | e^(−λh) | error of r against e^(−λh) | program's mesh "
+        "advice on λh |");
     m.Line("|---|---|---|---|---|---|---|");
     double worst = 0.0;
     bool adviceRight = true;
@@ -1846,10 +1864,12 @@ void CaseZigZag(Manual& m) {
     }
     m.Line();
     const auto decayError = [](double x) { return (DiscreteNodeRatio(x) - std::exp(-x)) / std::exp(-x) * 100.0; };
-    m.Line(Format("**Guidance on element counts.** The discrete decay per element errs by (r − e^(−λh))/e^(−λh): %+.1f %%",
-                  decayError(0.25)));
-    m.Line(Format("at λh = 0.25, %+.1f %% at λh = 1, %+.0f %% at 2. The program advises more elements when λh exceeds %s",
-                  decayError(1.0), decayError(2.0), Format("%.1f", kMeshAdviceLambdaH).c_str()));
+    m.Line(
+        Format("**Guidance on element counts.** The discrete decay per element errs by (r − e^(−λh))/e^(−λh): %+.1f %%",
+               decayError(0.25)));
+    m.Line(
+        Format("at λh = 0.25, %+.1f %% at λh = 1, %+.0f %% at 2. The program advises more elements when λh exceeds %s",
+               decayError(1.0), decayError(2.0), Format("%.1f", kMeshAdviceLambdaH).c_str()));
     m.Line(Format("(at the stiffest element), that is below n = λL/%s elements, and names the least count that brings",
                   Format("%.1f", kMeshAdviceLambdaH).c_str()));
     m.Line(Format("λh down to it, here %d. Its words for 10 elements:", least));
@@ -1868,8 +1888,13 @@ void CaseZigZag(Manual& m) {
     m.Require(name, "mesh advice on λh", adviceRight, adviceRight ? "where λh > limit, with the least count" : "wrong");
     m.RequireClean(name, "every analysis", clean);
 
-    Figure fig{"case13-zig-zag.png", "Case 13: profiles with elements too long", "displacement u (mm)", "depth z (m)",
-               true, false, {}};
+    Figure fig{"case13-zig-zag.png",
+               "Case 13: profiles with elements too long",
+               "displacement u (mm)",
+               "depth z (m)",
+               true,
+               false,
+               {}};
     Series closed{"closed form", {}, Series::Style::Line, 0};
     for (int i = 0; i <= 400; ++i) {
         const double z = 20.0 * i / 400.0;
@@ -1880,8 +1905,10 @@ void CaseZigZag(Manual& m) {
     const Series::Style styles[] = {Series::Style::Squares, Series::Style::Triangles, Series::Style::Circles};
     for (int i = 0; i < 3; ++i) {
         const Run run = Analyse(in, counts[i]);
-        Series s{Format("KST99, %d elements (λh = %.2f), nodes joined", counts[i], lambda * 20.0 / counts[i]), {},
-                 Series::Style::Dashed, i + 1};
+        Series s{Format("KST99, %d elements (λh = %.2f), nodes joined", counts[i], lambda * 20.0 / counts[i]),
+                 {},
+                 Series::Style::Dashed,
+                 i + 1};
         Series p{"", {}, styles[i], i + 1};
         for (std::size_t j = 0; j < run.depth.size(); ++j) {
             s.points.emplace_back(run.profiles.back()[j] * 1e3, run.depth[j]);
@@ -1908,7 +1935,8 @@ void CaseAxialForce(Manual& m) {
     m.Line("by the manual from the displacements, against the closed form at the element midpoints. Errors are");
     m.Line("relative to F.");
     m.Line();
-    m.Line("| pile | elements | largest error of the reported N at the nodes | largest error of EA·u′ at the midpoints |");
+    m.Line(
+        "| pile | elements | largest error of the reported N at the nodes | largest error of EA·u′ at the midpoints |");
     m.Line("|---|---|---|---|");
     const double tolerance = 1e-6;
     const double orderTolerance = 0.1;
@@ -1916,8 +1944,13 @@ void CaseAxialForce(Manual& m) {
     double orderWorst = 0.0;
     bool clean = true;
     std::string orders;
-    Figure fig{"case14-axial-force.png", "Case 14: normal force N(z), two layers, F = 400 kN", "normal force N (kN)",
-               "depth z (m)", true, false, {}};
+    Figure fig{"case14-axial-force.png",
+               "Case 14: normal force N(z), two layers, F = 400 kN",
+               "normal force N (kN)",
+               "depth z (m)",
+               true,
+               false,
+               {}};
     for (int pileIndex = 0; pileIndex < 2; ++pileIndex) {
         PileInput in = UniformPile();
         if (pileIndex == 1) in.layers = {{8.0, 10.0, 0.0, 0.0, 0.01}, {12.0, 40.0, 0.0, 0.0, 0.01}};
@@ -1936,9 +1969,9 @@ void CaseAxialForce(Manual& m) {
             Series sSlope{"EA·u′ from KST99's u, 10 elements (midpoints)", {}, Series::Style::Triangles, 2};
             for (int i = 0; i <= n; ++i) {
                 const double z = run.depth[static_cast<std::size_t>(i)];
-                eNode = Worst(eNode,
-                              std::fabs(axial[static_cast<std::size_t>(i)] - ElasticAxialForce(in.ea, stretches, kTip, force, z)) /
-                                  force);
+                eNode = Worst(eNode, std::fabs(axial[static_cast<std::size_t>(i)] -
+                                               ElasticAxialForce(in.ea, stretches, kTip, force, z)) /
+                                         force);
                 sNode.points.emplace_back(axial[static_cast<std::size_t>(i)], z);
                 if (i == n) break;
                 const double zm = (z + run.depth[static_cast<std::size_t>(i) + 1]) / 2.0;
@@ -1962,7 +1995,8 @@ void CaseAxialForce(Manual& m) {
         }
         const auto at = [&](const std::vector<double>& e) {
             return [&e](int n) {
-                return e[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) - std::begin(kCounts))];
+                return e[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) -
+                                                  std::begin(kCounts))];
             };
         };
         const PairOrders oNode = Pairwise(at(nodeErrors));
@@ -2048,7 +2082,8 @@ Verification RunVerification() {
     Manual head;
     head.Line("# KST99 verification manual");
     head.Line();
-    head.Line("Program version: KST99 " KST99_VERSION_TEXT ". Every number, table and figure below was computed by that");
+    head.Line("Program version: KST99 " KST99_VERSION_TEXT
+              ". Every number, table and figure below was computed by that");
     head.Line("version's analysis.");
     head.Line();
     head.Line("This manual sets KST99's results against closed-form solutions of the axially loaded pile. Every");
@@ -2075,13 +2110,15 @@ Verification RunVerification() {
     head.Line();
     head.Line("## Summary");
     head.Line();
-    head.Line("| case | quantity | tolerance | largest error | pairwise orders 10→100 / 100→1000 / 500→1000 | result |");
+    head.Line(
+        "| case | quantity | tolerance | largest error | pairwise orders 10→100 / 100→1000 / 500→1000 | result |");
     head.Line("|---|---|---|---|---|---|");
     for (const Check& c : m.checks) {
         const bool measured = c.tolerance > 0.0 || c.isOrder;
         const std::string tol = c.isOrder ? Format("%.2f", c.tolerance) : measured ? Sci(c.tolerance) : "–";
-        const std::string err =
-            c.isOrder ? Format("%.2f", c.error) : measured ? Sci(c.error) : (c.passed ? "–" : "failed");
+        const std::string err = c.isOrder  ? Format("%.2f", c.error)
+                                : measured ? Sci(c.error)
+                                           : (c.passed ? "–" : "failed");
         head.Line(Format("| %s | %s | %s | %s | %s | %s |", c.caseName.c_str(), c.quantity.c_str(), tol.c_str(),
                          err.c_str(), c.order.c_str(), c.passed ? "pass" : "**FAIL**"));
         if (!c.passed)
@@ -2093,20 +2130,24 @@ Verification RunVerification() {
     Manual tail;
     tail.Line("## References");
     tail.Line();
-    tail.Line("- Coyle, H. M., Reese, L. C. (1966). Load transfer for axially loaded piles in clay. Journal of the Soil");
-    tail.Line("  Mechanics and Foundations Division, ASCE, 92(SM2), 1–26. (The load-transfer method: the pile as a bar");
+    tail.Line(
+        "- Coyle, H. M., Reese, L. C. (1966). Load transfer for axially loaded piles in clay. Journal of the Soil");
+    tail.Line(
+        "  Mechanics and Foundations Division, ASCE, 92(SM2), 1–26. (The load-transfer method: the pile as a bar");
     tail.Line("  on nonlinear shaft and point springs.)");
     tail.Line("- Seed, H. B., Reese, L. C. (1957). The action of soft clay along friction piles. Transactions of the");
     tail.Line("  ASCE, 122, 731–754.");
     tail.Line("- Randolph, M. F., Wroth, C. P. (1978). Analysis of deformation of vertically loaded piles. Journal of");
     tail.Line("  the Geotechnical Engineering Division, ASCE, 104(GT12), 1465–1488.");
-    tail.Line("- Masing, G. (1926). Eigenspannungen und Verfestigung beim Messing. Proceedings of the 2nd International");
+    tail.Line(
+        "- Masing, G. (1926). Eigenspannungen und Verfestigung beim Messing. Proceedings of the 2nd International");
     tail.Line("  Congress of Applied Mechanics, Zürich, 332–335. (Masing's rule for unloading and reloading.)");
     tail.Line("- Hetényi, M. (1946). Beams on Elastic Foundation. University of Michigan Press. (Bars and beams on");
     tail.Line("  elastic foundations, the hyperbolic solutions of cases 1 to 3.)");
     tail.Line("- Abramowitz, M., Stegun, I. A. (1964). Handbook of Mathematical Functions, §10.4 (Airy functions, the");
     tail.Line("  solutions of case 10's equation) and §25.5 (Runge-Kutta integration).");
-    tail.Line("- Strang, G., Fix, G. J. (1973). An Analysis of the Finite Element Method. Prentice-Hall. (Second-order");
+    tail.Line(
+        "- Strang, G., Fix, G. J. (1973). An Analysis of the Finite Element Method. Prentice-Hall. (Second-order");
     tail.Line("  convergence of linear elements.)");
     v.markdown = head.text + body + tail.text;
     v.figures = m.figures;

@@ -38,7 +38,7 @@ struct Verification {
     std::string markdown;               // docs/verification.md
     std::vector<std::string> failures;  // one line per quantity beyond its tolerance
     std::vector<Figure> figures;
-    std::vector<ManualFile> files;      // every figure's data and every case's data file
+    std::vector<ManualFile> files;  // every figure's data and every case's data file
 };
 
 // The data of a figure as text (one block per series, one "x,y" line per

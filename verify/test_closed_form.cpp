@@ -173,8 +173,9 @@ TEST(ElasticAxialForce, IsMinusEATimesTheSlope) {
     const std::vector<ElasticStretch> s = {{8.0, 3000.0}, {12.0, 12000.0}};
     const double h = 1e-4;
     for (double z : {0.5, 3.0, 7.9, 8.1, 15.0, 19.5}) {
-        const double du = (ElasticDisplacement(2e6, s, 15000.0, 400.0, z + h) -
-                           ElasticDisplacement(2e6, s, 15000.0, 400.0, z - h)) / (2 * h);
+        const double du =
+            (ElasticDisplacement(2e6, s, 15000.0, 400.0, z + h) - ElasticDisplacement(2e6, s, 15000.0, 400.0, z - h)) /
+            (2 * h);
         EXPECT_NEAR(ElasticAxialForce(2e6, s, 15000.0, 400.0, z), -2e6 * du, 1e-5 * 400.0) << "z = " << z;
     }
     EXPECT_DOUBLE_EQ(ElasticAxialForce(2e6, s, 15000.0, 400.0, 0.0), 400.0);
