@@ -791,7 +791,7 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
         ElasticProfileFigure("case2-profile.png", "Case 2: elastic pile, two layers, F = 400 kN", in, force, shown);
     m.figures.push_back(
         ProfileErrorFigure("case2-profile-error.png", "Case 2: error of the displacement profile", in, force, shown));
-    Series boundary{"layer boundary", {}, Series::Style::Dashed, 3};
+    Series boundary{"layer boundary", {}, Series::Style::Dashed, 4};
     boundary.points = {{0.0, 8.0}, {force / kHead * 1e3, 8.0}};
     fig.series.push_back(boundary);
     m.figures.push_back(fig);
