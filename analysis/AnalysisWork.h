@@ -56,6 +56,12 @@ struct AnalysisWork {
     int rowColumns[kMaxNodes][kRowSlots];
     int rowCount;  // rows assembled: n + 1
 
+    // The rows 0..n-1 as the one-sweep pass leaves them eliminated, both
+    // scaled by 1 / pivot, for its way back up the pile. Row n's right-hand
+    // side becomes nodeDisplacement[n].
+    double sweptUpper[kMaxNodes];  // coefficient of column i+1: slot 2 of row i after SolveSystem
+    double sweptRhs[kMaxNodes];    // right-hand side: slot 4 of row i before the back substitution
+
     int stateChangeCount;  // springs whose state the last update changed
     int iterationCount;    // passes made so far in the current step
 };

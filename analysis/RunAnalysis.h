@@ -64,8 +64,9 @@ public:
     void AnalysisCompleted() override {}
 };
 
-// Every spring elastic about its present set.
-void ResetSpringStates(AnalysisWork& work);
+// Every spring elastic about its present set: the point and the shaft springs
+// 0..n-1 (the states beyond n are not touched).
+void ResetSpringStates(const Problem& problem, AnalysisWork& work);
 
 // Judges every spring's state anew from nodeDisplacement with the tolerance
 // kStateTolerance; returns and stores stateChangeCount.

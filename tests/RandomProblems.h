@@ -18,7 +18,6 @@
 
 namespace kst_random {
 
-
 class Random {
 public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}

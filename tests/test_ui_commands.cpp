@@ -58,15 +58,8 @@ std::vector<QStringList> StepRecords(const QByteArray& text) {
     return records;
 }
 
-// Compares the texts and values that a file holds, not the results.
-bool SameInput(const Problem& a, const Problem& b) {
-    return std::strcmp(a.fileName, b.fileName) == 0 && std::strcmp(a.problemName, b.problemName) == 0 &&
-           a.layerCount == b.layerCount && a.stepCount == b.stepCount && a.elementCount == b.elementCount &&
-           a.axialStiffness == b.axialStiffness && a.pointQuake == b.pointQuake &&
-           std::memcmp(a.stepForce, b.stepForce, sizeof a.stepForce) == 0 &&
-           std::memcmp(a.layerThickness, b.layerThickness, sizeof a.layerThickness) == 0 &&
-           std::memcmp(a.layerQuake, b.layerQuake, sizeof a.layerQuake) == 0;
-}
+// Compares the input, not the results.
+bool SameInput(const Problem& a, const Problem& b) { return FirstDifferentField(a, b, true, false, false).empty(); }
 
 // Limits the size of files this process may write, for one scope.
 class FileSizeLimit {

@@ -484,23 +484,6 @@ void TFormKST::GeneralHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Ge
 void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(LayersHelpText())); }
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
 
-namespace {
-
-// Whether two records hold the same input and displacements (the result flags aside).
-bool SameValues(const Problem& a, const Problem& b) {
-    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return same(a.fileName, b.fileName) && same(a.userIdentification, b.userIdentification) &&
-           same(a.problemName, b.problemName) && a.layerCount == b.layerCount && a.stepCount == b.stepCount &&
-           a.elementCount == b.elementCount && a.version == b.version && same(a.axialStiffness, b.axialStiffness) &&
-           same(a.circumference, b.circumference) && same(a.pointResistance, b.pointResistance) &&
-           same(a.pointQuake, b.pointQuake) && same(a.stepForce, b.stepForce) &&
-           same(a.stepDisplacement, b.stepDisplacement) && same(a.layerThickness, b.layerThickness) &&
-           same(a.layerShearStrength, b.layerShearStrength) && same(a.layerUnitWeight, b.layerUnitWeight) &&
-           same(a.layerStressRatio, b.layerStressRatio) && same(a.layerQuake, b.layerQuake);
-}
-
-}  // namespace
-
 void TFormKST::CommitEditedCell() {
     const Problem before = problem_;
     if (focusedGrid_ == MainGrid) CommitGeneralCell();
