@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Speed of an analysis that keeps what the pile carries at every step
 // (TakeStepResults in StepSolved) and then evaluates its capacity and mesh
 // advice: the C++ work behind the Python module's analyse, without Python.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 """Benchmarks of the Python module kst99, in one run:
 
 1. kst99.analyse on the default problem against the C++ analysis of the same

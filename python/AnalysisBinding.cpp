@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // analyse, analyse_many and the Result: the analysis runs on a copy of the
 // record with the interpreter's lock released, and its results reach Python
 // as numpy arrays that share the result's own storage.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The module kst99._core: the problem, the analysis and their results on the
 // engine without Qt. The package kst99 (kst99/__init__.py) exports it.
 #include <pybind11/pybind11.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The Python side of one problem record: the record itself, whether it
 // refuses values that need correction, and what lets a result tell whether it

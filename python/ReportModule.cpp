@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The module kst99._report: the printed report as PDF. Kept apart from
 // kst99._core because it needs Qt, loaded only when a report is asked for.
 #include <pybind11/pybind11.h>

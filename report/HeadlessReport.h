@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The printed report made without a window or a display, as PDF bytes: for
 // the batch's --report and the Python module's report().

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 """KST99: the analysis of an axially loaded pile from Python.
 
 A 1-D finite-element model of the pile with elasto-plastic shaft springs and

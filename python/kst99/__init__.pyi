@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Type stubs of the package kst99 (units: kN and m; stresses kN/m^2).
 import os
 from typing import Iterable, Iterator, Literal, Optional, Sequence, Union

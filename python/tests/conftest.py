@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # The programs and files the tests compare the module with, named by ctest
 # in the environment; a test that needs one that is not given is skipped.
 import os

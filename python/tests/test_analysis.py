@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # The analysis from Python: bit for bit what kst99-batch computes, the same
 # in parallel, results that let go of their storage, and results that know
 # their problem.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Data files: read, from_text and save against the batch and the program's
 # own writer; corrections in the batch's words; what is not a data file.
 import os

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # The problem as attributes: defaults, corrections as the window's cells make
 # them (warned, or refused under strict), wrong types, arrays and their lengths.
 import math

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # The type stubs name what the module holds, no more and no less, so that an
 # editor completes every name and offers none that is not there.
 import ast
