@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -29,11 +30,15 @@ kst::ReportPaper reportPaper = kst::ReportPaper::A4;
 
 // The date printed on the report: the day of SOURCE_DATE_EPOCH (UTC) when it is
 // set, so that a report can be made again byte for byte, or else today.
-std::string ReportDate() {
+// The PDF file then states that time as its creation time too.
+std::string ReportDate(std::optional<std::int64_t>& createdAt) {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (epoch == nullptr || *epoch == '\0') return kst::TodayIsoDate();
-    if (const std::optional<std::string> date = kst::IsoDateOfEpoch(epoch)) return *date;
-    std::cerr << "kst99-batch: SOURCE_DATE_EPOCH is not a number of seconds: '" << epoch
+    if (const std::optional<std::string> date = kst::IsoDateOfEpoch(epoch)) {
+        createdAt = kst::EpochSeconds(epoch);
+        return *date;
+    }
+    std::cerr << "kst99-batch: SOURCE_DATE_EPOCH is not a number of seconds up to the year 9999: '" << epoch
               << "'; the report carries today's date\n";
     return kst::TodayIsoDate();
 }
@@ -72,13 +77,15 @@ bool WriteReport(const kst::BatchFileResult& result, const std::string&, std::st
         *reportApplication = std::make_unique<QGuiApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
     }
-    static const std::string date = ReportDate();
+    static std::optional<std::int64_t> createdAt;
+    static const std::string date = ReportDate(createdAt);
     std::string folder = (std::filesystem::temp_directory_path(ec) / "kst99-report-XXXXXX").string();
     if (ec || ::mkdtemp(folder.data()) == nullptr) return false;
     const std::string path = folder + "/report.pdf";
     kst::FileError error;
     const bool good =
-        kst::WriteReportPdf(result.problem, path, kst::ReportExtras{&result.summary, date}, reportPaper) &&
+        kst::WriteReportPdf(result.problem, path,
+                            kst::ReportExtras{&result.summary, date, result.loadTransfer, createdAt}, reportPaper) &&
         kst::ReadWholeFile(path, std::string::npos, bytes, error);
     ::unlink(path.c_str());
     ::rmdir(folder.c_str());

@@ -10,7 +10,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales valgrind
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
-    cups-daemon cups-client cups-filters
+    cups-daemon cups-client cups-filters libcups2-dev
 )
 
 missing=()
