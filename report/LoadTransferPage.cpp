@@ -36,12 +36,14 @@ void DrawAxialForceGraph(ReportCanvas& canvas, const LoadTransfer& t, int left, 
     Line(canvas, mx, my, mx, bottom);
     Line(canvas, mx - cw / 4, bottom - ch, mx, bottom);
     Line(canvas, mx + cw / 4, bottom - ch, mx, bottom);
-    canvas.TextOut(right - canvas.TextWidth("N (kN)"), my - 2 * ch, "N (kN)");
+    canvas.TextOut(right + cw, my - ch / 2, "N (kN)");
     canvas.TextOut(mx + cw, bottom - ch, "z (m)");
 
     const ResponseScale n = ComputeResponseScale(std::max(LargestAxialForce(t.largest), LargestAxialForce(t.last)));
     const int lastNode = t.last.nodeCount - 1;
-    const ResponseScale z = ComputeResponseScale(std::max(t.last.depth[lastNode], t.largest.depth[lastNode]));
+    // The pile's length as the nodes sum it may end a rounding above 30 m.
+    const ResponseScale z =
+        ComputeResponseScale(std::max(t.last.depth[lastNode], t.largest.depth[lastNode]) * (1.0 - 1e-12));
     if (!n.defined || !z.defined) return;
     // The grid spans niceN on each side over three quarters of the half-width,
     // and niceZ down to a little above the arrow head of z.
@@ -128,8 +130,9 @@ int PrintLoadTransfer(const ReportRun& run, const LoadTransfer& t, int y) {
     canvas.SelectFont(ReportFont::Text);
     const int bottom = canvas.PageHeight() - lt;
 
-    // The graph in the left half, as tall as the page allows above the legend.
-    const int graphRight = canvas.PageWidth() / 2 - canvas.TextWidth("99");
+    // The graph in the left half, as tall as the page allows above the legend;
+    // the name of the N axis stands right of its arrow, before the table.
+    const int graphRight = canvas.PageWidth() / 2 - canvas.TextWidth("w N (kN) 99");
     const int legendY = bottom - 3 * lx;
     DrawAxialForceGraph(canvas, t, run.leftMargin, y, graphRight, legendY - lx);
     canvas.SelectFont(ReportFont::Text);

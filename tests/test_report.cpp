@@ -363,7 +363,9 @@ TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
     // of the current input, and never from the axial forces of an older one.
     const RecordedText* transfer = FindText(canvas, "Load Transfer");
     ASSERT_EQ(transfer != nullptr, c.resultRows >= 2);
-    if (transfer != nullptr) EXPECT_EQ(transfer->page, LastPage(canvas));
+    if (transfer != nullptr) {
+        EXPECT_EQ(transfer->page, LastPage(canvas));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportSteps, ::testing::ValuesIn(kReportCases),
