@@ -20,6 +20,8 @@ using namespace kst;
 namespace {
 
 constexpr const char* kQueue = "kst99-report";
+// A second queue, set to refuse every job (cupsreject).
+constexpr const char* kRejectingQueue = "kst99-rejecting";
 
 // A PostScript printer description that takes PDF and passes it on as PDF:
 // the jobs go through the server's own PDF filter to the queue's file.
@@ -129,6 +131,22 @@ public:
             why = QStringLiteral("lpadmin could not add the queue: ") + QString::fromLocal8Bit(admin.readAll());
             return false;
         }
+        admin.start(lpadmin, {QStringLiteral("-h"), socket_, QStringLiteral("-p"), QString::fromLatin1(kRejectingQueue),
+                              QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("file://") + RejectedFile(),
+                              QStringLiteral("-P"), d + QStringLiteral("/kst99.ppd")});
+        if (!admin.waitForFinished(30000) || admin.exitCode() != 0) {
+            why =
+                QStringLiteral("lpadmin could not add the rejecting queue: ") + QString::fromLocal8Bit(admin.readAll());
+            return false;
+        }
+        const QString reject =
+            QStandardPaths::findExecutable(QStringLiteral("cupsreject"), {QStringLiteral("/usr/sbin")});
+        admin.start(reject, {QStringLiteral("-h"), socket_, QStringLiteral("-r"), QStringLiteral("closed for the test"),
+                             QString::fromLatin1(kRejectingQueue)});
+        if (reject.isEmpty() || !admin.waitForFinished(30000) || admin.exitCode() != 0) {
+            why = QStringLiteral("cupsreject could not close the queue: ") + QString::fromLocal8Bit(admin.readAll());
+            return false;
+        }
         return true;
     }
     ~PrivatePrintServer() {
@@ -141,6 +159,9 @@ public:
     }
     QString Socket() const { return socket_; }
     QString OutputFile() const { return dir_.path() + QStringLiteral("/out/job.pdf"); }
+    QString RejectedFile() const { return dir_.path() + QStringLiteral("/out/rejected.pdf"); }
+    // The jobs the server has taken, done or not, as lpstat lists them.
+    QString Jobs() const;
     QString Log() const {
         QFile log(dir_.path() + QStringLiteral("/log/error_log"));
         return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(4000)) : QString();
@@ -151,6 +172,13 @@ private:
     QProcess server_;
     QString socket_;
 };
+
+QString Tool(const char* tool, const QStringList& arguments);
+
+QString PrivatePrintServer::Jobs() const {
+    return Tool("lpstat",
+                {QStringLiteral("-h"), socket_, QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")});
+}
 
 PrivatePrintServer* server = nullptr;
 QString serverMissing;  // why the server could not run here
@@ -179,10 +207,13 @@ private slots:
         QTest::addColumn<bool>("letterLandscape");
         QTest::addColumn<QString>("pageSize");
         QTest::addColumn<int>("pages");
-        QTest::newRow("as offered") << false << QStringLiteral("595 x 842 pts (A4)") << 2;
+        QTest::addColumn<int>("onlyPage");  // a range of this one page, or 0 for all
+        QTest::newRow("as offered") << false << QStringLiteral("595 x 842 pts (A4)") << 3 << 0;
+        // The response page alone: the range is applied once, not again by the server.
+        QTest::newRow("page 2 only") << false << QStringLiteral("595 x 842 pts (A4)") << 1 << 2;
         // The server hands a landscape job on as portrait sheets, turned: the
-        // paper is Letter, and the landscape layout gives a third page.
-        QTest::newRow("letter landscape") << true << QStringLiteral("pts (letter)") << 3;
+        // paper is Letter, and the landscape layout gives a fourth page.
+        QTest::newRow("letter landscape") << true << QStringLiteral("pts (letter)") << 4 << 0;
     }
 
     void printsTheAnalysedProblemThroughTheQueue() {
@@ -190,12 +221,17 @@ private slots:
         QFETCH(bool, letterLandscape);
         QFETCH(QString, pageSize);
         QFETCH(int, pages);
+        QFETCH(int, onlyPage);
         Click("SpeedButtonCalc");
         QVERIFY(problem->resultsValid);
         dialogs->printAnswer = true;
-        dialogs->setUpPrinter = [letterLandscape](QPrinter& printer) {
+        dialogs->setUpPrinter = [letterLandscape, onlyPage](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::NativeFormat);
             printer.setPrinterName(QString::fromLatin1(kQueue));
+            if (onlyPage > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(onlyPage, onlyPage);
+            }
             if (letterLandscape) {
                 printer.setPageSize(QPageSize(QPageSize::Letter));
                 printer.setPageOrientation(QPageLayout::Landscape);
@@ -214,8 +250,52 @@ private slots:
         QVERIFY2(info.contains(pageSize), qPrintable(info));
         const QString text = Tool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY2(text.contains(QStringLiteral("Response of Pile Top")), qPrintable(text));
+        if (onlyPage > 0) {
+            QVERIFY2(text.contains(QStringLiteral("Page %1").arg(onlyPage)), qPrintable(text));
+            return;
+        }
         QVERIFY2(text.contains(QStringLiteral("Analysis completed.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Load Transfer")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("0.031496")));
+    }
+
+    // A queue that refuses jobs, and a page range without a page of the
+    // report: "Report not printed." with the reason, and no job at all.
+    void refusedPrintShowsWhyAndSendsNothing_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("rejecting queue") << QString::fromLatin1(kRejectingQueue) << 0
+                                         << QStringLiteral("does not accept jobs");
+        QTest::newRow("pages 5 to 5 of 3")
+            << QString::fromLatin1(kQueue) << 5
+            << QStringLiteral("The report has 3 pages, none of them in the chosen range.");
+    }
+
+    void refusedPrintShowsWhyAndSendsNothing() {
+        QFETCH(QString, queue);
+        QFETCH(int, fromPage);
+        QFETCH(QString, reason);
+        Click("SpeedButtonCalc");
+        QVERIFY(problem->resultsValid);
+        dialogs->printAnswer = true;
+        dialogs->setUpPrinter = [queue, fromPage](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(queue);
+            if (fromPage > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(fromPage, fromPage);
+            }
+        };
+        const QString jobsBefore = server->Jobs();
+        Click("SpeedButtonPrint");
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        const QString shown = dialogs->messages[0].text;
+        QVERIFY2(shown.startsWith(QStringLiteral("Report not printed.\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+        QCOMPARE(server->Jobs(), jobsBefore);
+        QVERIFY(!QFile::exists(server->OutputFile()));
+        QVERIFY(!QFile::exists(server->RejectedFile()));
     }
 };
 
