@@ -3,10 +3,17 @@
 // temporary folder) with a queue that writes each job as a PDF file there.
 // The print dialog is answered by the scripted dialogs, which pick that queue.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPageRanges>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +21,8 @@
 
 #include "FakeDialogs.h"
 #include "WindowDriver.h"
+#include "report/PrinterReport.h"
+#include "ui/Dialogs.h"
 
 using namespace kst;
 
@@ -257,6 +266,88 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Analysis completed.")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Load Transfer")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("0.031496")));
+    }
+
+    // The real print dialog's "Pages" field takes a page, a range and a list
+    // (no message about its syntax), with "Reverse" the last page first, and
+    // the queue gets those pages of the report (2 pages here) in that order.
+    void dialogPagesFieldTakesPagesRangesAndLists_data() {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<QList<int>>("printed");
+        QTest::newRow("one page") << QStringLiteral("2") << false << QList<int>{2};
+        QTest::newRow("a range, reversed") << QStringLiteral("1-2") << true << QList<int>{2, 1};
+        QTest::newRow("a list") << QStringLiteral("1,3") << false << QList<int>{1};
+    }
+
+    void dialogPagesFieldTakesPagesRangesAndLists() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("poppler-utils not installed");
+        QFETCH(QString, pages);
+        QFETCH(bool, reverse);
+        QFETCH(QList<int>, printed);
+        Click("SpeedButtonCalc");
+        QVERIFY(problem->resultsValid);
+        QPrinter printer(QPrinter::HighResolution);
+        ConfigureReportPrinter(printer);
+        printer.setPrinterName(QString::fromLatin1(kQueue));
+        QString complaint;
+        bool typed = false;
+        // Once the dialog runs its own loop: type into the field and print.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr) return;
+                auto* radio = dialog->findChild<QRadioButton*>(QStringLiteral("pagesRadioButton"));
+                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("pagesLineEdit"));
+                if (radio == nullptr || field == nullptr) {
+                    if (qEnvironmentVariableIsSet("DBG"))
+                        for (QObject* o : dialog->findChildren<QObject*>())
+                            if (!o->objectName().isEmpty())
+                                qInfo("%s %s", o->metaObject()->className(), qPrintable(o->objectName()));
+                    dialog->reject();
+                    return;
+                }
+                radio->setChecked(true);
+                field->setText(pages);
+                if (auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("reverse"))) box->setChecked(reverse);
+                typed = true;
+                // A box about the field's syntax would come up inside accept().
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                            complaint = box->text();
+                            box->reject();
+                        }
+                    },
+                    Qt::QueuedConnection);
+                dialog->accept();
+                if (dialog->isVisible()) dialog->reject();
+            },
+            Qt::QueuedConnection);
+        QtDialogs real;
+        const bool chosen = real.ChoosePrinter(nullptr, printer);
+        QVERIFY2(typed, "the dialog has no Pages field");
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+        QVERIFY(chosen);
+        QCOMPARE(printer.printRange(), QPrinter::PageRange);
+        QCOMPARE(printer.pageRanges().toString(), QPageRanges::fromString(pages).toString());
+
+        const PrintResult result = PrintReportTo(printer, *problem);
+        QVERIFY2(result.printed, qPrintable(result.reason));
+        const QString pdf = server->OutputFile();
+        QVERIFY2(QTest::qWaitFor([&] { return Tool("pdfinfo", {pdf}).contains(QStringLiteral("Pages:")); }, 60000),
+                 qPrintable(server->Log()));
+        const QStringList sheets =
+            Tool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(u'\f', Qt::SkipEmptyParts);
+        QList<int> order;
+        static const QRegularExpression number(QStringLiteral("Page (\\d+)"));
+        for (const QString& sheet : sheets) {
+            const QRegularExpressionMatch m = number.match(sheet);
+            if (m.hasMatch()) order.push_back(m.captured(1).toInt());
+        }
+        QCOMPARE(order, printed);
     }
 
     // A queue that refuses jobs, and a page range without a page of the
