@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Load stepping with the status iteration: the whole analysis of a pile,
 // without any window. Reports through an observer.
@@ -64,8 +66,9 @@ public:
     void AnalysisCompleted() override {}
 };
 
-// Every spring elastic about its present set.
-void ResetSpringStates(AnalysisWork& work);
+// Every spring elastic about its present set: the point and the shaft springs
+// 0..n-1 (the states beyond n are not touched).
+void ResetSpringStates(const Problem& problem, AnalysisWork& work);
 
 // Judges every spring's state anew from nodeDisplacement with the tolerance
 // kStateTolerance; returns and stores stateChangeCount.

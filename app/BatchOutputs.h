@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The output files of kst99-batch: what each kind holds, where the output of
 // one input goes, and the check that no output of a call replaces an input or

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-batch: the headless analysis of pile data files (see --help).
 #include <stdlib.h>
 #include <unistd.h>

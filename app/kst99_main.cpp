@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The KST99 window program: one window on a new problem, until Quit or close.
 #include <QApplication>
 #include <QFont>

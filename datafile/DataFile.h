@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The *.kst data file: a plain text file of comma-separated records between
 // '#' comment lines. Free of any window; the caller opens and closes the streams.

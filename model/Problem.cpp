@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "Problem.h"
 
 #include <cstring>
@@ -5,6 +7,19 @@
 #include "UserIdentification.h"
 
 namespace kst {
+
+std::string_view FirstDifferentField(const Problem& a, const Problem& b, bool input, bool displacements,
+                                     bool resultFlags) {
+    std::string_view first;
+    VisitFields(a, b, [&](std::string_view name, FieldKind kind, const auto& x, const auto& y) {
+        const bool compared = (kind == FieldKind::Input && input) ||
+                              (kind == FieldKind::Displacement && displacements) ||
+                              (kind == FieldKind::ResultFlag && resultFlags);
+        static_assert(sizeof x == sizeof y);
+        if (first.empty() && compared && std::memcmp(&x, &y, sizeof x) != 0) first = name;
+    });
+    return first;
+}
 
 const char* InstallationIdentification() { return reinterpret_cast<const char*>(kInstallationIdentificationBytes); }
 

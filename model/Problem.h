@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The one problem record: everything the user describes about a pile, and the
 // pile-top displacement computed for each loading step. Plain data of fixed
@@ -65,6 +67,57 @@ struct Problem {
     std::int32_t resultStepCount;
     bool resultsValid;  // stepDisplacement holds a completed analysis of the current input
 };
+
+// What a field of the record holds, for the comparisons below.
+enum class FieldKind {
+    Input,         // what the user describes: texts, counts, version, pile, steps' forces, layers
+    Displacement,  // stepDisplacement: the results a data file stores
+    ResultFlag,    // resultStepCount and resultsValid
+};
+
+// Calls visit(name, kind, fieldOfA, fieldOfB) for every field of the record,
+// in the record's order; texts and arrays are passed whole. A field added to
+// the record stops this from compiling until it is visited here too.
+template <class Visit>
+void VisitFields(const Problem& a, const Problem& b, Visit&& visit) {
+    // One name per field: the record and this list must have the same fields.
+    [[maybe_unused]] const auto& [fileName, userIdentification, problemName, layerCount, stepCount, elementCount,
+                                  version, axialStiffness, circumference, pointResistance, pointQuake, stepForce,
+                                  stepDisplacement, layerThickness, layerShearStrength, layerUnitWeight,
+                                  layerStressRatio, layerQuake, resultStepCount, resultsValid] = a;
+    using enum FieldKind;
+    visit("fileName", Input, a.fileName, b.fileName);
+    visit("userIdentification", Input, a.userIdentification, b.userIdentification);
+    visit("problemName", Input, a.problemName, b.problemName);
+    visit("layerCount", Input, a.layerCount, b.layerCount);
+    visit("stepCount", Input, a.stepCount, b.stepCount);
+    visit("elementCount", Input, a.elementCount, b.elementCount);
+    visit("version", Input, a.version, b.version);
+    visit("axialStiffness", Input, a.axialStiffness, b.axialStiffness);
+    visit("circumference", Input, a.circumference, b.circumference);
+    visit("pointResistance", Input, a.pointResistance, b.pointResistance);
+    visit("pointQuake", Input, a.pointQuake, b.pointQuake);
+    visit("stepForce", Input, a.stepForce, b.stepForce);
+    visit("stepDisplacement", Displacement, a.stepDisplacement, b.stepDisplacement);
+    visit("layerThickness", Input, a.layerThickness, b.layerThickness);
+    visit("layerShearStrength", Input, a.layerShearStrength, b.layerShearStrength);
+    visit("layerUnitWeight", Input, a.layerUnitWeight, b.layerUnitWeight);
+    visit("layerStressRatio", Input, a.layerStressRatio, b.layerStressRatio);
+    visit("layerQuake", Input, a.layerQuake, b.layerQuake);
+    visit("resultStepCount", ResultFlag, a.resultStepCount, b.resultStepCount);
+    visit("resultsValid", ResultFlag, a.resultsValid, b.resultsValid);
+}
+
+// The name of the first field, among those of the kinds given, whose bytes
+// differ between `a` and `b` (the slots beyond the counts included); empty
+// when none does.
+std::string_view FirstDifferentField(const Problem& a, const Problem& b, bool input, bool displacements,
+                                     bool resultFlags);
+
+// Whether two records hold the same input and displacements, bit for bit (the result flags aside).
+inline bool SameValues(const Problem& a, const Problem& b) {
+    return FirstDifferentField(a, b, true, true, false).empty();
+}
 
 // Whether stepDisplacement[step] is a result of an analysis of the current
 // input. A record with resultsValid holds results in every step.

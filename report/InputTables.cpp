@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The input data of the report: the table of soil layers and the table of
 // loading steps with the outcome of the analysis below it.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The report's canvas on a QPainter that paints on a QPrinter (a real printer
 // or a PDF file), with the report's two fonts.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The sections of the printed report, drawn on a ReportCanvas from the problem
 // record, which they only read. Each section takes the y at which it may start

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The response page of the report: the force at the pile top against its
 // displacement, on a grid at multiples of a power of ten.
 #include <cmath>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Configures and builds the program (build/) and, with "asan", the sanitizer
 # builds: the parts without Qt (build-asan/, clang with ASan, UBSan and
 # libFuzzer) and the window with its tests (build-asan-ui/, clang with ASan

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # cmake -DBATCH=... -DINPUT=... -DWORK=... [-DPLATFORM=...] -P check_batch_report.cmake:
 # the batch writes the printed report of an analysed file as a PDF, without a
 # display, also when the environment names a platform that cannot start here.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # cmake -DSOURCE=... -DCLANG_FORMAT=... -P check_format.cmake: every C++ file of
 # the tree is formatted as .clang-format says.
 file(GLOB_RECURSE files RELATIVE "${SOURCE}"

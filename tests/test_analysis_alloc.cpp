@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The analysis allocates nothing: every array lives in the work record.
 #include <gtest/gtest.h>
 

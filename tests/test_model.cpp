@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The problem record of a new problem, and reading/writing numbers as the
 // grids and the data file do.
 #include <gtest/gtest.h>
@@ -62,6 +64,50 @@ TEST(NewProblem, IdentificationIsAShortTextThatCannotSpoilAFile) {
     EXPECT_LE(id.size(), 39u);
     EXPECT_EQ(id.find(','), std::string::npos);
     EXPECT_TRUE(id.empty() || id[0] != '#');
+}
+
+// Every field of the record, each changed in a slot of its own: the
+// comparison names it (a new field does not compile until it is compared).
+TEST(ProblemComparison, NamesEveryFieldThatDiffers) {
+    struct Change {
+        const char* field;
+        void (*apply)(Problem&);
+    };
+    const Change changes[] = {
+        {"fileName", [](Problem& p) { p.fileName[38] = 'x'; }},
+        {"userIdentification", [](Problem& p) { p.userIdentification[39] = 'x'; }},
+        {"problemName", [](Problem& p) { p.problemName[0] = 'x'; }},
+        {"layerCount", [](Problem& p) { ++p.layerCount; }},
+        {"stepCount", [](Problem& p) { ++p.stepCount; }},
+        {"elementCount", [](Problem& p) { ++p.elementCount; }},
+        {"version", [](Problem& p) { ++p.version; }},
+        {"axialStiffness", [](Problem& p) { p.axialStiffness = -p.axialStiffness; }},
+        {"circumference", [](Problem& p) { p.circumference = std::nextafter(p.circumference, 1e300); }},
+        {"pointResistance", [](Problem& p) { p.pointResistance += 1.0; }},
+        {"pointQuake", [](Problem& p) { p.pointQuake += 1.0; }},
+        {"stepForce", [](Problem& p) { p.stepForce[kMaxStepCount] = 1.0; }},
+        {"stepDisplacement", [](Problem& p) { p.stepDisplacement[0] = -0.0; }},
+        {"layerThickness", [](Problem& p) { p.layerThickness[kMaxLayerCount - 1] += 1.0; }},
+        {"layerShearStrength", [](Problem& p) { p.layerShearStrength[0] += 1.0; }},
+        {"layerUnitWeight", [](Problem& p) { p.layerUnitWeight[3] += 1.0; }},
+        {"layerStressRatio", [](Problem& p) { p.layerStressRatio[1] += 1.0; }},
+        {"layerQuake", [](Problem& p) { p.layerQuake[2] += 1.0; }},
+        {"resultStepCount", [](Problem& p) { ++p.resultStepCount; }},
+        {"resultsValid", [](Problem& p) { p.resultsValid = !p.resultsValid; }},
+    };
+    Problem a{};
+    InitNewProblem(a);
+    for (const Change& change : changes) {
+        Problem b = a;
+        change.apply(b);
+        const std::string field = change.field;
+        EXPECT_EQ(FirstDifferentField(a, b, true, true, true), field);
+        const bool resultFlag = field == "resultStepCount" || field == "resultsValid";
+        EXPECT_EQ(SameValues(a, b), resultFlag) << field;
+        EXPECT_EQ(FirstDifferentField(a, b, true, false, false).empty(), resultFlag || field == "stepDisplacement")
+            << field;
+    }
+    EXPECT_TRUE(FirstDifferentField(a, a, true, true, true).empty());
 }
 
 TEST(TextField, IsCutToThirtyNineCharactersAndTerminated) {

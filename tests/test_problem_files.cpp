@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Loading and saving problem files through real files in a temporary folder,
 // including the faults a save must survive with the old file intact.
 #include <gtest/gtest.h>

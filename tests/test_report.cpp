@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The report's layout, checked on the recording canvas: page headers, the
 // general data, the page breaks of the two tables and the response graph.
 #include <gtest/gtest.h>

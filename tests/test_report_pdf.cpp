@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The printed report end to end: the analysed problem written to a real PDF
 // file, read back with poppler's pdftotext, pdfinfo and pdffonts.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The string grid on its own, offscreen, driven by real key and mouse events:
 // the veto before the selection moves, the title rows that stay while the
 // data rows scroll, the editor that is always shown, the keys, and the

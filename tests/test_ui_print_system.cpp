@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The window's Print through the platform's real print path: a private CUPS
 // server of the test's own (configuration, spool, logs and socket in a
 // temporary folder) with a queue that writes each job as a PDF file there.

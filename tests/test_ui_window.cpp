@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The main window driven like a user: real key and mouse events into the
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -1153,6 +1156,171 @@ private slots:
         QCOMPARE(Stored(typedGrid, typedCol, typedRow), stored);
         QVERIFY(!typed->CellRect(typed->Col(), typed->Row()).isEmpty());
         QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
+    }
+
+    void editorContextMenuWorksAtTheCaret_data() {
+        // A step cell being typed as "12", the caret between 1 and 2 and, for
+        // some rows, the 2 selected; the command from the cell's own menu.
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("selectTwo");
+        QTest::addColumn<QString>("text");       // in the editor and the cell afterwards
+        QTest::addColumn<QString>("selected");   // the editor's selection afterwards
+        QTest::addColumn<QString>("clipboard");  // afterwards; "5" before
+        QTest::addColumn<double>("stored");      // once the cell is left
+        QTest::newRow("paste") << Latin("Paste") << false << Latin("152") << QString() << Latin("5") << 152.0;
+        QTest::newRow("paste over the selection")
+            << Latin("Paste") << true << Latin("15") << QString() << Latin("5") << 15.0;
+        QTest::newRow("cut") << Latin("Cut") << true << Latin("1") << QString() << Latin("2") << 1.0;
+        QTest::newRow("copy") << Latin("Copy") << true << Latin("12") << Latin("2") << Latin("2") << 12.0;
+        QTest::newRow("delete") << Latin("Delete") << true << Latin("1") << QString() << Latin("5") << 1.0;
+        QTest::newRow("select all") << Latin("Select All") << false << Latin("12") << Latin("12") << Latin("5") << 12.0;
+    }
+    void editorContextMenuWorksAtTheCaret() {
+        QFETCH(QString, command);
+        QFETCH(bool, selectTwo);
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        QFETCH(QString, clipboard);
+        QFETCH(double, stored);
+        QApplication::clipboard()->setText(Latin("5"));
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 5);
+        Type("12");
+        Press(Qt::Key_Left);
+        if (selectTwo) Press(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(steps->Editor()->selectedText(), selectTwo ? Latin("2") : QString());
+        RightClickCell(steps, 1, 5);
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
+        QVERIFY2(ClickMenuItem(command), qPrintable(command));
+        QApplication::processEvents();
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(QApplication::focusWidget(), steps->Editor());
+        QCOMPARE(steps->Editor()->text(), text);
+        QCOMPARE(steps->Cell(1, 5), text);
+        QCOMPARE(steps->Editor()->selectedText(), selected);
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
+        Press(Qt::Key_Down);
+        QCOMPARE(problem->stepForce[3], stored);
+    }
+
+    void menusOtherThanTheCellsOwnStillSelectTheCell() {
+        // Back from the File menu the cell's whole text is selected again,
+        // also after its own context menu was closed before.
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 5);
+        Type("12");
+        Press(Qt::Key_Left);
+        RightClickCell(steps, 1, 5);
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
+        KeyTo(Qt::Key_Escape);
+        QApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), steps->Editor());
+        QCOMPARE(steps->Editor()->cursorPosition(), 1);  // Esc keeps the caret
+        QCOMPARE(steps->Editor()->selectedText(), QString());
+        KeyTo(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
+        KeyTo(Qt::Key_Escape);
+        KeyTo(Qt::Key_Escape);
+        QApplication::processEvents();
+        if (QWidget* active = QApplication::activeWindow(); active != form.get()) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            QApplication::processEvents();
+        }
+        QCOMPARE(QApplication::focusWidget(), steps->Editor());
+        QCOMPARE(steps->Editor()->selectedText(), Latin("12"));
+    }
+
+    void ctrlTabMovesBetweenGrids_data() {
+        // Where a value is being typed, the key, the grid and cell it lands
+        // on, and what the cell left shows once committed.
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("key");  // "tab": Ctrl+Tab; "shift-tab": Ctrl+Shift+Tab; "backtab": as X11 sends it
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("toCol");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<QString>("committed");
+        const QString main = Latin("MainGrid");
+        const QString soil = Latin("SoilGrid");
+        const QString steps = Latin("StepsGrid");
+        const auto row = [](const char* name, const QString& g, int c, int r, const char* key, const QString& to,
+                            int toCol, int toRow, const char* committed) {
+            QTest::newRow(name) << g << c << r << Latin(key) << to << toCol << toRow << Latin(committed);
+        };
+        row("general to layers", main, 1, 8, "tab", soil, 1, 2, "       7.000");
+        row("layers to steps", soil, 3, 4, "tab", steps, 1, 2, "    7.000");
+        row("steps round to general", steps, 1, 5, "tab", main, 1, 1, "       7.000");
+        row("general back round to steps", main, 1, 9, "shift-tab", steps, 1, 2, "       7.000");
+        row("steps back to layers", steps, 1, 20, "backtab", soil, 1, 2, "       7.000");
+        row("layers back to general", soil, 5, 3, "backtab", main, 1, 1, "    7.000");
+    }
+    void ctrlTabMovesBetweenGrids() {
+        // Round trip: the key twice more brings the keyboard back onto the
+        // cell that was being typed, now remembered, its text selected.
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(QString, to);
+        QFETCH(int, toCol);
+        QFETCH(int, toRow);
+        QFETCH(QString, committed);
+        StringGrid* start = form->findChild<StringGrid*>(grid);
+        StringGrid* target = form->findChild<StringGrid*>(to);
+        if (start == Grid("MainGrid")) {
+            GoToGeneralRow(row);
+        } else {
+            ClickCell(start, col, 2);
+            while (start->Row() < row) Press(Qt::Key_Down);
+        }
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type("7");
+        problem->resultsValid = true;
+        const auto switchGrid = [this, &key] {
+            if (key == Latin("tab")) Press(Qt::Key_Tab, Qt::ControlModifier);
+            if (key == Latin("shift-tab")) Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+            if (key == Latin("backtab")) Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        };
+        switchGrid();
+        // The cell left is committed as a click into another grid would,
+        // and shows its current cell as a grid without the keyboard does.
+        QCOMPARE(start->Cell(col, row), committed);
+        QVERIFY(!problem->resultsValid);
+        QVERIFY(!start->EditorShown());
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        QCOMPARE(FocusedGrid(), target);
+        QCOMPARE(QApplication::focusWidget(), target->Editor());
+        QCOMPARE(QPoint(target->Col(), target->Row()), QPoint(toCol, toRow));
+        QCOMPARE(target->Editor()->selectedText(), target->Editor()->text());
+        QVERIFY(!target->Editor()->text().isEmpty());
+        switchGrid();
+        switchGrid();
+        QCOMPARE(FocusedGrid(), start);
+        QCOMPARE(QApplication::focusWidget(), start->Editor());
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        QVERIFY(!start->CellRect(col, row).isEmpty());
+        QCOMPARE(start->Editor()->geometry(), start->CellRect(col, row));
+        QCOMPARE(start->Editor()->selectedText(), committed);
+        Type("8");
+        Press(Qt::Key_Return);  // on, or round from the last row
+        QCOMPARE(Stored(grid, col, row), Latin("8"));
+        for (StringGrid* other : {Grid("MainGrid"), Grid("SoilGrid"), Grid("StepsGrid")})
+            if (other != start) QVERIFY(!other->EditorShown());
+    }
+
+    void ctrlTabBringsBackTheGridsThatCalculateHid() {
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 2, 3);
+        Click("SpeedButtonCalc");
+        QVERIFY(soil->isHidden());
+        Press(Qt::Key_Tab, Qt::ControlModifier);  // from the window's surface, on from the layers
+        for (const char* shown : {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"})
+            QVERIFY(!Find(shown)->isHidden());
+        QCOMPARE(QApplication::focusWidget(), Grid("StepsGrid")->Editor());
+        QCOMPARE(QPoint(Grid("StepsGrid")->Col(), Grid("StepsGrid")->Row()), QPoint(1, 2));
     }
 
     void quitAndCloseEndTheProgram_data() {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Everything modal that the window shows, behind one seam: the program passes
 // the real Qt dialogs (QtDialogs), tests a scripted fake that records what was

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // How the window handles one of its three input grids: the cell whose text
 // the next commit reads (the remembered cell), and what selecting a cell,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "UnitKST.h"
 
 #include <QApplication>
@@ -15,7 +17,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ButtonPictures.h"
 #include "ClientArea.h"
@@ -254,7 +258,10 @@ void TFormKST::createGrids() {
     MainGrid->keyPress = [this](int key) { MainGridKeyPress(key); };
     SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
     StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
-    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->entered = [this, grid] { GridEntered(grid); };
+    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) {
+        grid->entered = [this, grid] { GridEntered(grid); };
+        grid->switchGrid = [this, grid](bool back) { SwitchGrid(grid, back); };
+    }
 }
 
 // What the dialogs hold between commands, and the objects that carry only a name.
@@ -473,8 +480,48 @@ void TFormKST::GridEntered(StringGrid* grid) {
     if (left == MainGrid) MainGridExit();
     if (left == SoilGrid) SoilGridExit();
     if (left == StepsGrid) StepsGridExit();
+    // The grid left shows its current cell as a grid without the keyboard does.
+    if (left != nullptr) left->HideEditor();
+    GridBinding& entered = BindingOf(grid);
+    if (switchingGrid_ && entered.row >= 0) {
+        // By Ctrl+Tab onto the cell the grid remembers, its text selected.
+        entered.FollowCurrentCell();
+        grid->ShowCurrentCell();
+        grid->ShowEditor();
+        return;
+    }
     if (grid == SoilGrid) SoilGridEnter();
     if (grid == StepsGrid) StepsGridEnter();
+}
+
+GridBinding& TFormKST::BindingOf(StringGrid* grid) {
+    if (grid == SoilGrid) return soil_;
+    if (grid == StepsGrid) return steps_;
+    return main_;
+}
+
+void TFormKST::SwitchGrid(StringGrid* from, bool back) {
+    StringGrid* const order[] = {MainGrid, SoilGrid, StepsGrid};
+    const int count = static_cast<int>(std::size(order));
+    const int at = static_cast<int>(std::find(std::begin(order), std::end(order), from) - std::begin(order));
+    StringGrid* to = order[(at % count + (back ? count - 1 : 1)) % count];
+    // Grids that Calculate hid come back, as when the mouse moves over the window.
+    ShowInputBlocks();
+    switchingGrid_ = true;
+    to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    switchingGrid_ = false;
+}
+
+// With the layer or step grid hidden by Calculate, the keyboard waits on the
+// window's surface: Ctrl+Tab goes on from the grid it came from.
+void TFormKST::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        SwitchGrid(focusedGrid_ != nullptr ? focusedGrid_ : MainGrid,
+                   event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- help and print
@@ -483,23 +530,6 @@ void TFormKST::SpeedButtonHelpClick() { dialogs_.ShowMessage(this, FromRecordTex
 void TFormKST::GeneralHelpClick() { dialogs_.ShowMessage(this, FromRecordText(GeneralHelpText())); }
 void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(LayersHelpText())); }
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
-
-namespace {
-
-// Whether two records hold the same input and displacements (the result flags aside).
-bool SameValues(const Problem& a, const Problem& b) {
-    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return same(a.fileName, b.fileName) && same(a.userIdentification, b.userIdentification) &&
-           same(a.problemName, b.problemName) && a.layerCount == b.layerCount && a.stepCount == b.stepCount &&
-           a.elementCount == b.elementCount && a.version == b.version && same(a.axialStiffness, b.axialStiffness) &&
-           same(a.circumference, b.circumference) && same(a.pointResistance, b.pointResistance) &&
-           same(a.pointQuake, b.pointQuake) && same(a.stepForce, b.stepForce) &&
-           same(a.stepDisplacement, b.stepDisplacement) && same(a.layerThickness, b.layerThickness) &&
-           same(a.layerShearStrength, b.layerShearStrength) && same(a.layerUnitWeight, b.layerUnitWeight) &&
-           same(a.layerStressRatio, b.layerStressRatio) && same(a.layerQuake, b.layerQuake);
-}
-
-}  // namespace
 
 void TFormKST::CommitEditedCell() {
     const Problem before = problem_;
@@ -686,7 +716,8 @@ void TFormKST::SpeedButtonOpenClick() {
     const ChosenPath chosen = SplitChosenPath(*path);
     if (!chosen.folder.isEmpty()) lastChosenFolder_ = chosen.folder;
     // A file that cannot be read, or ends early, changes nothing.
-    if (!LoadProblemFile(*path, problem_)) {
+    std::vector<std::string> corrections;
+    if (!LoadProblemFile(*path, problem_, &corrections)) {
         dialogs_.ShowMessage(this, QString::fromLatin1(kOpenMessage));
         return;
     }
@@ -694,15 +725,36 @@ void TFormKST::SpeedButtonOpenClick() {
     ShowGeneralData();
     ShowLayers();
     ShowSteps();
+    ShowFirstRows();
     SetDialogFileNames();
     HidePlot();
+    // What the reading changed is told, since a Save writes the changed problem.
+    if (!corrections.empty()) dialogs_.ShowMessage(this, OpenCorrectionsMessage(corrections));
+}
+
+void TFormKST::ShowFirstRows() {
+    for (StringGrid* grid : {SoilGrid, StepsGrid}) {
+        GridBinding& binding = BindingOf(grid);
+        const bool focused = grid == focusedGrid_ && grid->HasFocusInside();
+        ignoreFocus_ = true;
+        grid->GoHome();
+        ignoreFocus_ = false;
+        if (!focused) {
+            binding.Forget();
+            continue;
+        }
+        // The grid holding the keyboard stands on its first data cell, as entered.
+        binding.col = grid->Col();
+        binding.row = grid->Row();
+        grid->ShowEditor();
+    }
 }
 
 void TFormKST::SpeedButtonSaveClick() {
     CommitEditedCell();
     SetDialogFileNames();
-    const FileDialogRequest request{SaveDialog1->filter, SaveDialog1->defaultSuffix, SaveDialog1->fileName,
-                                    SaveFolder()};
+    const FileDialogRequest request{SaveDialog1->filter, SaveDialog1->defaultSuffix,
+                                    SaveProposalFor(SaveDialog1->fileName), SaveFolder()};
     const std::optional<QString> path = dialogs_.ChooseSavePath(this, request);
     if (!path) {
         dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));

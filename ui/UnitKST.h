@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // TFormKST, the program's one window: toolbar, menu, the three caption panels
 // with their help buttons, the three input grids, and the plots of the
@@ -95,6 +97,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // --- Building the window ---
@@ -172,6 +175,13 @@ private:
     // Results stay valid when the commit changed no value of the record.
     void CommitEditedCell();
     void GridEntered(StringGrid* grid);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the keyboard goes from `from` to the next
+    // or previous grid (general data, layers, steps, and round), onto the
+    // cell that grid remembers.
+    void SwitchGrid(StringGrid* from, bool back);
+    GridBinding& BindingOf(StringGrid* grid);
+    // After Open: the layer and step grids show their first rows, as after New.
+    void ShowFirstRows();
     StringGrid* GridHolding(const QWidget* widget) const;
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
@@ -226,6 +236,7 @@ private:
 
     StringGrid* focusedGrid_ = nullptr;        // the grid that holds the keyboard focus
     bool ignoreFocus_ = false;                 // focus moves made by the window itself
+    bool switchingGrid_ = false;               // the focus moves by Ctrl+Tab
     QMetaObject::Connection focusConnection_;  // the application's focus moves, heard until destruction
     QMetaObject::Connection menuConnection_;   // the File menu closing
     QSize handledSize_;                        // outer size that FormResize last saw

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Closed-form solutions of the continuous axially loaded pile, written from the
 // differential equation of the bar on springs and nothing else: they read no

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The verification manual: every case is analysed through RunAnalysis on a
 // Problem record and set against its closed form. The result is the manual's

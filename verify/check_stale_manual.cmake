@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # cmake -DVERIFY=... -DMANUAL=... -DWORK=... -P check_stale_manual.cmake
 # Changes one digit of a copy of the manual inside WORK and expects kst99-verify
 # --check to refuse the copy and to name the line; the unchanged copy passes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-verify: writes the verification manual, or checks a committed copy.
 //   kst99-verify --write FILE   writes the manual to FILE
 //   kst99-verify --check FILE   fails (status 1) when a case misses its tolerance

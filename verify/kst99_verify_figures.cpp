@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-verify-figures DIR: draws the figures of the verification manual into
 // DIR as PNG files, from the same analyses as the manual's text.
 #include <QDir>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The closed forms that the verification manual measures the analysis by:
 // checked against the differential equation and its boundary conditions by
 // finite differences, and against limits known by hand.
