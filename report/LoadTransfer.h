@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The axial force down the pile at two steps of an analysis, kept while it
 // runs for the report's load-transfer page: the step of the largest top force

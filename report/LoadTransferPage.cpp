@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The load-transfer page of the report: the axial force down the pile at two
 // steps, and what the pile carries.
 #include <algorithm>
