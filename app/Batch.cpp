@@ -44,6 +44,7 @@ struct PreparedOutput {
 struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
+    std::unique_ptr<LoadTransferKeeper> loadTransfer = std::make_unique<LoadTransferKeeper>();
     std::vector<double> nodeDepth;  // m, of each node
     std::vector<double> profiles;   // --profiles: each computed step's displacements
     std::vector<std::string> corrections;
@@ -55,7 +56,13 @@ struct FileRun {
     bool abandoned = false;
 
     BatchFileResult Result(const std::string& input) const {
-        return {input, *problem, *summary, problem->elementCount + 1, nodeDepth.data(), profiles.data()};
+        return {input,
+                *problem,
+                *summary,
+                problem->elementCount + 1,
+                nodeDepth.data(),
+                profiles.data(),
+                &loadTransfer->Kept()};
     }
 };
 
@@ -79,10 +86,12 @@ public:
         if (message.empty() || message.back() != '\n') run_.messages += '\n';
     }
 
-    // Keeps the profile of each step made, for --profiles.
-    void StepSolved(int) override {
+    // Keeps the profile of each step made, for --profiles, and the axial
+    // forces of the report's load-transfer page.
+    void StepSolved(int step) override {
         const int nodes = run_.problem->elementCount + 1;
         run_.profiles.insert(run_.profiles.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
+        run_.loadTransfer->StepSolved(*run_.problem, work_, step);
     }
 
     void AnalysisAbandoned() override {}
@@ -161,6 +170,7 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run
     // Room for one message per step and the last one, each behind its file and step.
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
     BatchObserver observer(input, work, run);
+    run.loadTransfer->Start();
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;

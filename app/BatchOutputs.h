@@ -13,17 +13,19 @@
 
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
+#include "report/LoadTransfer.h"
 
 namespace kst {
 
 // What the analysis of one input file gave, as the outputs see it.
 struct BatchFileResult {
-    const std::string& input;        // the path as given on the command line
-    const Problem& problem;          // after the analysis
-    const AnalysisSummary& summary;  // outcome, last step computed and passes per step
-    int nodeCount;                   // elementCount + 1
-    const double* nodeDepth;         // m, nodeCount values
-    const double* profiles;          // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+    const std::string& input;                    // the path as given on the command line
+    const Problem& problem;                      // after the analysis
+    const AnalysisSummary& summary;              // outcome, last step computed and passes per step
+    int nodeCount;                               // elementCount + 1
+    const double* nodeDepth;                     // m, nodeCount values
+    const double* profiles;                      // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+    const LoadTransfer* loadTransfer = nullptr;  // N(z) of the largest top force and of the last step
 };
 
 // One kind of output file. `write` puts the whole output of `result` into

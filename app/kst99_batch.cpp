@@ -3,8 +3,10 @@
 // kst99-batch: the headless analysis of pile data files (see --help).
 #include <unistd.h>
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,9 @@ std::unique_ptr<QGuiApplication>* reportApplication = nullptr;
 kst::ReportPaper reportPaper = kst::ReportPaper::A4;
 
 // The date printed on the report; a wrong SOURCE_DATE_EPOCH is told once.
-std::string ReportDate() {
+std::string ReportDate(std::optional<std::int64_t>& createdAt) {
     std::string warning;
-    std::string date = kst::ReportDateOfEnvironment(warning);
+    std::string date = kst::ReportDateOfEnvironment(warning, createdAt);
     if (!warning.empty()) std::cerr << "kst99-batch: " << warning << '\n';
     return date;
 }
@@ -47,8 +49,10 @@ bool TakePaper(const std::string& value, std::string& error) {
 // The PDF is made without a display and put wherever the output goes, as for every other kind.
 bool WriteReport(const kst::BatchFileResult& result, const std::string&, std::string& bytes) {
     kst::EnsureReportApplication(*reportApplication, "kst99-batch");
-    static const std::string date = ReportDate();
-    return kst::MakeReportPdf(result.problem, kst::ReportExtras{&result.summary, date}, reportPaper, bytes);
+    static std::optional<std::int64_t> createdAt;
+    static const std::string date = ReportDate(createdAt);
+    return kst::MakeReportPdf(result.problem, kst::ReportExtras{&result.summary, date, result.loadTransfer, createdAt},
+                              reportPaper, bytes);
 }
 
 }  // namespace

@@ -33,13 +33,17 @@ void EnsureReportApplication(std::unique_ptr<QGuiApplication>& holder, const cha
     std::setlocale(LC_NUMERIC, "C");
 }
 
-std::string ReportDateOfEnvironment(std::string& warning) {
+std::string ReportDateOfEnvironment(std::string& warning, std::optional<std::int64_t>& createdAt) {
     warning.clear();
+    createdAt.reset();
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (epoch == nullptr || *epoch == '\0') return TodayIsoDate();
-    if (const std::optional<std::string> date = IsoDateOfEpoch(epoch)) return *date;
-    warning =
-        std::string("SOURCE_DATE_EPOCH is not a number of seconds: '") + epoch + "'; the report carries today's date";
+    if (const std::optional<std::string> date = IsoDateOfEpoch(epoch)) {
+        createdAt = EpochSeconds(epoch);
+        return *date;
+    }
+    warning = std::string("SOURCE_DATE_EPOCH is not a number of seconds up to the year 9999: '") + epoch +
+              "'; the report carries today's date";
     return TodayIsoDate();
 }
 

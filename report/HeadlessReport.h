@@ -5,7 +5,9 @@
 // the batch's --report and the Python module's report().
 
 #include <QGuiApplication>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PrinterReport.h"
@@ -23,9 +25,10 @@ void EnsureReportApplication(std::unique_ptr<QGuiApplication>& holder, const cha
 
 // The date printed on such a report: the day of SOURCE_DATE_EPOCH (UTC) when
 // it is set, so that a report can be made again byte for byte, or else today.
-// When the variable is set but is no number of seconds, `warning` says so and
-// today's date is used.
-std::string ReportDateOfEnvironment(std::string& warning);
+// When the variable is set but is no number of seconds up to the year 9999,
+// `warning` says so and today's date is used. `createdAt` receives the
+// variable's time for the PDF's creation time, and stays empty otherwise.
+std::string ReportDateOfEnvironment(std::string& warning, std::optional<std::int64_t>& createdAt);
 
 // The PDF of the report of `problem`, drawn into a private temporary folder
 // and read back, so that the caller puts the bytes wherever they go. False

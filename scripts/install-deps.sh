@@ -12,7 +12,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales valgrind
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
-    cups-daemon cups-client cups-filters
+    cups-daemon cups-client cups-filters libcups2-dev
     debhelper dh-python appstream blhc devscripts git
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
 )

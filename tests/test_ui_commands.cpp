@@ -739,10 +739,13 @@ private slots:
         QTest::addColumn<int>("resultRows");    // rows from step 0 with a displacement
         QTest::addColumn<int>("notConverged");  // the step marked, or -1
         QTest::newRow("completed") << 0 << Latin("Analysis completed.") << 21 << -1;
-        QTest::newRow("abandoned") << 1 << Latin("Analysis abandoned at step 10.") << 10 << -1;
-        QTest::newRow("abandoned after a completed run") << 2 << Latin("Analysis abandoned at step 10.") << 10 << -1;
+        QTest::newRow("abandoned") << 1 << Latin("Analysis abandoned at step 10: Total resistance practically zero.")
+                                   << 10 << -1;
+        QTest::newRow("abandoned after a completed run")
+            << 2 << Latin("Analysis abandoned at step 10: Total resistance practically zero.") << 10 << -1;
         QTest::newRow("edited after a completed run") << 3 << Latin("No analysis of the current input.") << 0 << -1;
-        QTest::newRow("step at 1001 passes") << 4 << Latin("Analysis completed.") << 3 << 1;
+        QTest::newRow("step at 1001 passes")
+            << 4 << Latin("Analysis completed; 1 step did not converge (marked).") << 3 << 1;
         QTest::newRow("freshly opened file") << 5 << Latin("No analysis of the current input.") << 0 << -1;
     }
 
@@ -810,7 +813,9 @@ private slots:
         while (next < lines.size() && lines[next].trimmed().isEmpty()) ++next;
         QVERIFY(next < lines.size());
         QCOMPARE(lines[next].trimmed(), outcome);
-        QCOMPARE(text.contains(Latin("Response of Pile Top")), outcome == Latin("Analysis completed."));
+        QCOMPARE(text.contains(Latin("Response of Pile Top")), outcome.startsWith(Latin("Analysis completed")));
+        // The window prints the load-transfer page of its own Calculate.
+        QCOMPARE(text.contains(Latin("Load Transfer")), resultRows >= 2);
     }
 
     void printFailureSaysWhy() {

@@ -547,7 +547,8 @@ void TFormKST::SpeedButtonPrintClick() {
     // Offered in the dialog; the report follows whatever page it chooses.
     ConfigureReportPrinter(printer);
     if (!dialogs_.ChoosePrinter(this, printer)) return;
-    const PrintResult result = PrintReportTo(printer, problem_, ReportExtras{&summary_, TodayIsoDate()});
+    const PrintResult result =
+        PrintReportTo(printer, problem_, ReportExtras{&summary_, TodayIsoDate(), &loadTransfer_->Kept()});
     if (!result.printed) dialogs_.ShowMessage(this, QString::fromLatin1(kNotPrintedMessage) + u'\n' + result.reason);
 }
 
@@ -644,6 +645,7 @@ void TFormKST::SpeedButtonCalcClick() {
     if (focusedGrid_ == StepsGrid) StepsGridExit();
     MainGridExit();
     PlacePlot();
+    loadTransfer_->Start();
     RunAnalysis(problem_, work_, *this, &summary_);
 }
 
@@ -657,6 +659,7 @@ void TFormKST::ShowAnalysisMessage(const char* text) {
 }
 
 void TFormKST::StepSolved(int step) {
+    loadTransfer_->StepSolved(problem_, work_, step);
     DrawDisplacementProfile(plotImage_, problem_, work_, step);
     ShowPlot(true);
 }

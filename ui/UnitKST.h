@@ -20,11 +20,13 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "analysis/AnalysisWork.h"
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
+#include "report/LoadTransfer.h"
 #include "ui/GridBinding.h"
 #include "ui/NamedStandIns.h"
 #include "ui/ResultPlots.h"
@@ -192,6 +194,8 @@ private:
     // Of the last Calculate; the report reads it for the steps whose results
     // the record still holds.
     AnalysisSummary summary_{};
+    // The axial forces of the last Calculate, for the report's load-transfer page.
+    std::unique_ptr<LoadTransferKeeper> loadTransfer_ = std::make_unique<LoadTransferKeeper>();
     Dialogs& dialogs_;
 
     // One action per command: the toolbar button and the menu item trigger the same one.
