@@ -5,41 +5,13 @@
 // without any window. Reports through an observer.
 
 #include "AnalysisWork.h"
+#include "model/AnalysisSummary.h"
 #include "model/Problem.h"
 
 namespace kst {
 
 // Added to the quakes when spring states are judged, m. Not used when sets move.
 inline constexpr double kStateTolerance = 1e-6;
-
-// A step ends once more than this many passes have been made (at most 1001).
-inline constexpr int kIterationLimit = 1000;
-
-inline constexpr const char* kNoEquilibriumMessage =
-    "Error : Total resistance practically zero.\n"
-    "No equilibrium possible. Insufficient strength.\n"
-    "No output given.\n";
-inline constexpr const char* kNoConvergenceMessage = "Error : No convergence after 1000 iterations.";
-
-enum class AnalysisOutcome { Completed, Abandoned };
-
-// What one analysis did, step by step, for the outputs that report on it. Of
-// fixed size, like the records.
-struct AnalysisSummary {
-    // Passes made in each step; 0 for step 0 and for the steps not made. A step
-    // of kIterationLimit + 1 passes did not converge.
-    int passes[kMaxStepCount + 1];
-    // The last step whose displacement was stored: stepCount when completed,
-    // the step before the failing one when abandoned (0 when step 1 failed).
-    int lastStep;
-    AnalysisOutcome outcome;
-};
-
-// Whether step `step` of `summary` ended at the iteration limit, with the
-// solution of its last pass.
-inline bool StepNotConverged(const AnalysisSummary& summary, int step) {
-    return step >= 0 && step <= kMaxStepCount && summary.passes[step] > kIterationLimit;
-}
 
 // How RunAnalysis reports. The calls come in this order: for each step made,
 // StepSolved (after stepDisplacement[step] is stored, before the sets move);

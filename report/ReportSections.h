@@ -16,7 +16,7 @@
 
 #include "LoadTransfer.h"
 #include "ReportCanvas.h"
-#include "analysis/RunAnalysis.h"
+#include "model/AnalysisSummary.h"
 #include "model/Problem.h"
 
 namespace kst {
