@@ -9,7 +9,7 @@
 #include "analysis/AnalysisWork.h"
 #include "model/Fonts.h"
 #include "model/Problem.h"
-#include "ui/Dialogs.h"
+#include "ui/QtDialogs.h"
 #include "ui/OutsideClose.h"
 #include "ui/UnitKST.h"
 

@@ -23,7 +23,7 @@
 #include "ProblemCompare.h"
 #include "WindowDriver.h"
 #include "datafile/DataFile.h"
-#include "ui/Dialogs.h"
+#include "ui/QtDialogs.h"
 #include "ui/GridRules.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"

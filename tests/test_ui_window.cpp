@@ -27,6 +27,7 @@
 #include "model/Fonts.h"
 #include "report/PrinterCanvas.h"
 #include "ui/HelpTexts.h"
+#include "ui/QtDialogs.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"
 

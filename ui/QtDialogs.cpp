@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "Dialogs.h"
+#include "QtDialogs.h"
 
 namespace kst {
 namespace {
