@@ -9,8 +9,8 @@
 #include "analysis/AnalysisWork.h"
 #include "model/Fonts.h"
 #include "model/Problem.h"
-#include "ui/QtDialogs.h"
 #include "ui/OutsideClose.h"
+#include "ui/QtDialogs.h"
 #include "ui/UnitKST.h"
 
 int main(int argc, char* argv[]) {

@@ -23,8 +23,8 @@
 #include "ProblemCompare.h"
 #include "WindowDriver.h"
 #include "datafile/DataFile.h"
-#include "ui/QtDialogs.h"
 #include "ui/GridRules.h"
+#include "ui/QtDialogs.h"
 #include "ui/StringGrid.h"
 #include "ui/UnitKST.h"
 

@@ -499,6 +499,23 @@ private slots:
         }
     }
 
+    void leavingAGridClearsResults_data() {
+        QTest::addColumn<QString>("grid");  // left by Ctrl+Tab for the next grid
+        for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"}) QTest::newRow(name) << Latin(name);
+    }
+    void leavingAGridClearsResults() {
+        // The next grid remembers a cell, so Ctrl+Tab selects none there:
+        // leaving the grid alone clears the results, though no value changed.
+        QFETCH(QString, grid);
+        StringGrid* left = form->findChild<StringGrid*>(grid);
+        for (const char* name : {"SoilGrid", "StepsGrid"}) ClickCell(Grid(name), 1, 2);
+        ClickCell(left, 1, 2);
+        problem->resultsValid = true;
+        Press(Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(FocusedGrid() != left);
+        QVERIFY(!problem->resultsValid);
+    }
+
     void resizeLimitsAndRightEdge() {
         const struct {
             QSize asked;

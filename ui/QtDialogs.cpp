@@ -1,3 +1,5 @@
+#include "QtDialogs.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -9,8 +11,6 @@
 #include <QPrinter>
 #include <QScreen>
 #include <algorithm>
-
-#include "QtDialogs.h"
 
 namespace kst {
 namespace {

@@ -530,13 +530,7 @@ void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Lay
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
 
 void TFormKST::CommitEditedCell() {
-    const Problem before = problem_;
-    if (focusedGrid_ == MainGrid) CommitGeneralCell();
-    if (focusedGrid_ == SoilGrid) CommitLayerCell();
-    if (focusedGrid_ == StepsGrid) CommitStepCell();
-    // Results computed from the very values now stored stay valid: a Save or
-    // Print straight after Calculate keeps its displacements and graph.
-    if (!SameValues(before, problem_)) ClearResults(problem_);
+    if (focusedGrid_ != nullptr) BindingOf(focusedGrid_).CommitForCommand();
 }
 
 void TFormKST::SpeedButtonPrintClick() {

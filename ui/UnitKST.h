@@ -167,8 +167,8 @@ private:
     void OnFocusChanged(QWidget* now);
     void LeaveMenuBarKeyboardMode();
     // Commits the cell being edited in the grid that holds the keyboard, as
-    // leaving it would, for a command that reads the record (Save, Print).
-    // Results stay valid when the commit changed no value of the record.
+    // leaving it would, for a command that reads the record (Save, Print);
+    // GridBinding::CommitForCommand says when the results stay.
     void CommitEditedCell();
     void GridEntered(StringGrid* grid);
     // Ctrl+Tab and Ctrl+Shift+Tab: the keyboard goes from `from` to the next
