@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <optional>
 
 #include "analysis/AnalysisWork.h"
@@ -179,6 +180,10 @@ private:
     // After Open: the layer and step grids show their first rows, as after New.
     void ShowFirstRows();
     StringGrid* GridHolding(const QWidget* widget) const;
+    // The blocks that Calculate hides to free the plot's place, and that a
+    // mouse move over the window shows again: the layer and step grids with
+    // their caption panels.
+    std::array<QWidget*, 4> InputBlocks() const;
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
     void SetDialogFileNames();
@@ -229,7 +234,7 @@ private:
     GridBinding steps_;
 
     StringGrid* focusedGrid_ = nullptr;        // the grid that holds the keyboard focus
-    bool ignoreFocus_ = false;                 // focus moves made by the window itself
+    bool ignoreFocus_ = false;                 // focus moves made by the window itself (raised while they run)
     bool switchingGrid_ = false;               // the focus moves by Ctrl+Tab
     QMetaObject::Connection focusConnection_;  // the application's focus moves, heard until destruction
     QMetaObject::Connection menuConnection_;   // the File menu closing
