@@ -255,6 +255,36 @@ private slots:
         QCOMPARE(Current(), QPoint(1, 2));
     }
 
+    void tabAndArrowsInTheShapesOfTheWindowsGrids() {
+        // The general data: one column of values below one title row.
+        Make(2, 10, 1, 10, {180, 200});
+        ClickCell(1, 1);
+        while (grid->Row() < 9) Key(Qt::Key_Down);
+        Key(Qt::Key_Tab);
+        QCOMPARE(grid->Row(), 1);
+        Key(Qt::Key_Backtab);
+        QCOMPARE(grid->Row(), 9);
+        // The layers: three layers of five values below two title rows.
+        Make(6, 5, 2, 5, {50, 65, 65, 65, 65, 65});
+        ClickCell(5, 4);
+        Key(Qt::Key_Tab);
+        QCOMPARE(Current(), QPoint(1, 2));
+        // With the whole text selected, Left and Right go to the next cell;
+        // with the caret inside the text they move the caret.
+        Key(Qt::Key_Right);
+        QCOMPARE(grid->Col(), 2);
+        Key(Qt::Key_End);
+        Key(Qt::Key_Left);
+        QCOMPARE(grid->Col(), 2);
+        Key(Qt::Key_Home);
+        Key(Qt::Key_Left);
+        QCOMPARE(grid->Col(), 1);
+        Key(Qt::Key_Left);  // column 0 is fixed
+        QCOMPARE(grid->Col(), 1);
+        Key(Qt::Key_Up);  // rows 0 and 1 are fixed
+        QCOMPARE(grid->Row(), 2);
+    }
+
     void typingWithoutAnOpenEditorOpensItAndReplacesTheText() {
         Make(3, 4, 1, 4, {50, 65, 65});
         ClickCell(1, 2);

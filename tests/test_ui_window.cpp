@@ -441,33 +441,6 @@ private slots:
         QCOMPARE(steps->Editor()->geometry(), steps->CellRect(1, 2));
     }
 
-    void tabAndArrowsMoveBetweenCells() {
-        StringGrid* main = Grid("MainGrid");
-        GoToGeneralRow(9);
-        Press(Qt::Key_Tab);
-        QCOMPARE(main->Row(), 1);
-        Press(Qt::Key_Backtab);
-        QCOMPARE(main->Row(), 9);
-        StringGrid* soil = Grid("SoilGrid");
-        ClickCell(soil, 5, 4);
-        Press(Qt::Key_Tab);
-        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(1, 2));
-        // With the whole text selected, Left and Right go to the next cell;
-        // with the caret inside the text they move the caret.
-        Press(Qt::Key_Right);
-        QCOMPARE(soil->Col(), 2);
-        Press(Qt::Key_End);
-        Press(Qt::Key_Left);
-        QCOMPARE(soil->Col(), 2);
-        Press(Qt::Key_Home);
-        Press(Qt::Key_Left);
-        QCOMPARE(soil->Col(), 1);
-        Press(Qt::Key_Left);  // column 0 is fixed
-        QCOMPARE(soil->Col(), 1);
-        Press(Qt::Key_Up);  // rows 0 and 1 are fixed
-        QCOMPARE(soil->Row(), 2);
-    }
-
     void wheelScrollsTheStepsWithoutSelecting() {
         StringGrid* steps = Grid("StepsGrid");
         ClickCell(steps, 1, 2);
