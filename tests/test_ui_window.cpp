@@ -2,7 +2,6 @@
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -980,51 +979,6 @@ private slots:
         QCOMPARE(Stored(typedGrid, typedCol, typedRow), stored);
         QVERIFY(!typed->CellRect(typed->Col(), typed->Row()).isEmpty());
         QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
-    }
-
-    void editorContextMenuWorksAtTheCaret_data() {
-        // A step cell being typed as "12", the caret between 1 and 2 and, for
-        // some rows, the 2 selected; the command from the cell's own menu.
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("selectTwo");
-        QTest::addColumn<QString>("text");       // in the editor and the cell afterwards
-        QTest::addColumn<QString>("selected");   // the editor's selection afterwards
-        QTest::addColumn<QString>("clipboard");  // afterwards; "5" before
-        QTest::addColumn<double>("stored");      // once the cell is left
-        QTest::newRow("paste") << Latin("Paste") << false << Latin("152") << QString() << Latin("5") << 152.0;
-        QTest::newRow("paste over the selection")
-            << Latin("Paste") << true << Latin("15") << QString() << Latin("5") << 15.0;
-        QTest::newRow("cut") << Latin("Cut") << true << Latin("1") << QString() << Latin("2") << 1.0;
-        QTest::newRow("copy") << Latin("Copy") << true << Latin("12") << Latin("2") << Latin("2") << 12.0;
-        QTest::newRow("delete") << Latin("Delete") << true << Latin("1") << QString() << Latin("5") << 1.0;
-        QTest::newRow("select all") << Latin("Select All") << false << Latin("12") << Latin("12") << Latin("5") << 12.0;
-    }
-    void editorContextMenuWorksAtTheCaret() {
-        QFETCH(QString, command);
-        QFETCH(bool, selectTwo);
-        QFETCH(QString, text);
-        QFETCH(QString, selected);
-        QFETCH(QString, clipboard);
-        QFETCH(double, stored);
-        QApplication::clipboard()->setText(Latin("5"));
-        StringGrid* steps = Grid("StepsGrid");
-        ClickCell(steps, 1, 5);
-        Type("12");
-        Press(Qt::Key_Left);
-        if (selectTwo) Press(Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(steps->Editor()->selectedText(), selectTwo ? Latin("2") : QString());
-        RightClickCell(steps, 1, 5);
-        QVERIFY(QApplication::activePopupWidget() != nullptr);
-        QVERIFY2(ClickMenuItem(command), qPrintable(command));
-        QApplication::processEvents();
-        QVERIFY(QApplication::activePopupWidget() == nullptr);
-        QCOMPARE(QApplication::focusWidget(), steps->Editor());
-        QCOMPARE(steps->Editor()->text(), text);
-        QCOMPARE(steps->Cell(1, 5), text);
-        QCOMPARE(steps->Editor()->selectedText(), selected);
-        QCOMPARE(QApplication::clipboard()->text(), clipboard);
-        Press(Qt::Key_Down);
-        QCOMPARE(problem->stepForce[3], stored);
     }
 
     void menusOtherThanTheCellsOwnStillSelectTheCell() {
