@@ -11,8 +11,8 @@
 #include "analysis/AnalysisWork.h"
 #include "model/Fonts.h"
 #include "model/Problem.h"
-#include "ui/Dialogs.h"
 #include "ui/OutsideClose.h"
+#include "ui/QtDialogs.h"
 #include "ui/UnitKST.h"
 
 int main(int argc, char* argv[]) {

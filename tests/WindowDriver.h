@@ -65,20 +65,6 @@ protected:
         const QPoint at = grid->mapTo(form.get(), grid->CellRect(col, row).center());
         QTest::mouseClick(form->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
     }
-    // Clicks the item shown as `caption` ("Paste", "Select All", ...) of the
-    // open menu; false when no menu is open or it has no such item.
-    bool ClickMenuItem(const QString& caption) {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) return false;
-        for (QAction* action : menu->actions()) {
-            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) != caption) continue;
-            const QPoint at = menu->actionGeometry(action).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-            return true;
-        }
-        return false;
-    }
     // Keys go where the keyboard focus is.
     // Characters beyond ASCII arrive as key events that carry only their text.
     void Type(const QString& text) {

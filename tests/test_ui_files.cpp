@@ -9,15 +9,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -165,16 +162,9 @@ private slots:
         QCOMPARE(request.proposedName, Latin("victim.kst"));
         QCOMPARE(request.initialFolder, Path("work"));
         dialogs->messages.clear();  // that dialog was cancelled
-        // The real dialog, set up the same way and accepted at once, gives that path.
-        QtDialogs real;
-        QTimer::singleShot(0, [] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                QMetaObject::invokeMethod(dialog, "accept");
-        });
-        const std::optional<QString> chosen = real.ChooseSavePath(form.get(), request);
-        QVERIFY(chosen.has_value());
-        QCOMPARE(*chosen, Path("work/victim.kst"));
-        SaveAs(*chosen);
+        // The real dialog, set up that way and accepted at once, gives that
+        // path (test_ui_dialogs, acceptedFileDialogsGiveTheProposedPath).
+        SaveAs(Path("work/victim.kst"));
         QCOMPARE(Messages().join(Latin("|")), QString());
         QVERIFY(FileBytes(Path("work/victim.kst")).contains("\nvictim.kst,\n"));
         QCOMPARE(FileBytes(Path("victims/victim.kst")), victim);

@@ -25,6 +25,7 @@
 #include "WindowDriver.h"
 #include "report/PrinterReport.h"
 #include "ui/Dialogs.h"
+#include "ui/QtDialogs.h"
 
 using namespace kst;
 

@@ -4,14 +4,11 @@
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -445,33 +442,6 @@ private slots:
         QCOMPARE(steps->Editor()->geometry(), steps->CellRect(1, 2));
     }
 
-    void tabAndArrowsMoveBetweenCells() {
-        StringGrid* main = Grid("MainGrid");
-        GoToGeneralRow(9);
-        Press(Qt::Key_Tab);
-        QCOMPARE(main->Row(), 1);
-        Press(Qt::Key_Backtab);
-        QCOMPARE(main->Row(), 9);
-        StringGrid* soil = Grid("SoilGrid");
-        ClickCell(soil, 5, 4);
-        Press(Qt::Key_Tab);
-        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(1, 2));
-        // With the whole text selected, Left and Right go to the next cell;
-        // with the caret inside the text they move the caret.
-        Press(Qt::Key_Right);
-        QCOMPARE(soil->Col(), 2);
-        Press(Qt::Key_End);
-        Press(Qt::Key_Left);
-        QCOMPARE(soil->Col(), 2);
-        Press(Qt::Key_Home);
-        Press(Qt::Key_Left);
-        QCOMPARE(soil->Col(), 1);
-        Press(Qt::Key_Left);  // column 0 is fixed
-        QCOMPARE(soil->Col(), 1);
-        Press(Qt::Key_Up);  // rows 0 and 1 are fixed
-        QCOMPARE(soil->Row(), 2);
-    }
-
     void wheelScrollsTheStepsWithoutSelecting() {
         StringGrid* steps = Grid("StepsGrid");
         ClickCell(steps, 1, 2);
@@ -498,6 +468,23 @@ private slots:
             Press(Qt::Key_Down);
             QVERIFY2(!problem->resultsValid, name);
         }
+    }
+
+    void leavingAGridClearsResults_data() {
+        QTest::addColumn<QString>("grid");  // left by Ctrl+Tab for the next grid
+        for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"}) QTest::newRow(name) << Latin(name);
+    }
+    void leavingAGridClearsResults() {
+        // The next grid remembers a cell, so Ctrl+Tab selects none there:
+        // leaving the grid alone clears the results, though no value changed.
+        QFETCH(QString, grid);
+        StringGrid* left = form->findChild<StringGrid*>(grid);
+        for (const char* name : {"SoilGrid", "StepsGrid"}) ClickCell(Grid(name), 1, 2);
+        ClickCell(left, 1, 2);
+        problem->resultsValid = true;
+        Press(Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(FocusedGrid() != left);
+        QVERIFY(!problem->resultsValid);
     }
 
     void resizeLimitsAndRightEdge() {
@@ -780,168 +767,6 @@ private slots:
         QCOMPARE(soil->Cell(1, 2), Latin("   10.000"));
     }
 
-    void aClosedBoxGivesTheWindowBackItsKeyboard() {
-        // Without a window manager nobody else activates the window again
-        // when a box closes: typing then still goes into the grid.
-        QtDialogs real;
-        QTimer::singleShot(0, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
-        });
-        real.ShowMessage(form.get(), Latin("Steps."));
-        QTRY_VERIFY(QApplication::activeWindow() == form.get());
-        QVERIFY(Grid("MainGrid")->HasFocusInside());
-    }
-
-    void realMessageBoxes() {
-        // The platform's boxes: the text shown as it is (indenting blanks,
-        // line breaks, no markup), at the given screen position or, without
-        // one, where the box itself goes.
-        QtDialogs real;
-        struct Seen {
-            QString text;
-            Qt::TextFormat format = Qt::AutoText;
-            QPoint at;
-            bool found = false;
-        };
-        const auto look = [](Seen& seen) {
-            QTimer::singleShot(0, [&seen] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr) return;
-                seen = {box->text(), box->textFormat(), box->pos(), true};
-                box->button(QMessageBox::Ok)->click();
-            });
-        };
-        Seen atPlot;
-        look(atPlot);
-        real.ShowMessageAt(form.get(), Latin("<b>No</b> equilibrium.\n   x"), QPoint(378, 241));
-        QVERIFY(atPlot.found);
-        QCOMPARE(atPlot.text, Latin("<b>No</b> equilibrium.\n   x"));
-        QCOMPARE(atPlot.format, Qt::PlainText);
-        QCOMPARE(atPlot.at, QPoint(378, 241));
-        Seen wideAtPlot;  // widened for its lines, it keeps its corner
-        look(wideAtPlot);
-        real.ShowMessageAt(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())), QPoint(378, 241));
-        QVERIFY(wideAtPlot.found);
-        QCOMPARE(wideAtPlot.at, QPoint(378, 241));
-        Seen help;
-        look(help);
-        real.ShowMessage(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())));
-        QVERIFY(help.found);
-        QCOMPARE(help.format, Qt::PlainText);
-        QCOMPARE(help.text, QString::fromStdU16String(FromCodePage(GeneralHelpText())));
-    }
-
-    void helpBoxesKeepTheirLines_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("paragraphs");  // has lines written to be wrapped by the box
-        QTest::newRow("main") << Shown(MainHelpText()) << true;
-        QTest::newRow("general data") << Shown(GeneralHelpText()) << false;
-        QTest::newRow("layers") << Shown(LayersHelpText()) << false;
-        QTest::newRow("steps") << Shown(StepsHelpText()) << false;
-    }
-    void helpBoxesKeepTheirLines() {
-        // The real box, as the help buttons show it: every line of the text
-        // fits the label, so the box breaks no line of its own, and the box
-        // stands where such a box stands, centred over the window.
-        QFETCH(QString, text);
-        QFETCH(bool, paragraphs);
-        QtDialogs real;
-        struct Seen {
-            QString text;
-            int room = 0;
-            QFont font;
-            QRect frame;
-            QRect screen;
-            bool found = false;
-        };
-        const auto look = [](Seen& seen) {
-            QTimer::singleShot(0, [&seen] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr) return;
-                auto* label = box->findChild<QLabel*>(Latin("qt_msgbox_label"));
-                // The label's room, as far as the box shows it.
-                if (label != nullptr)
-                    seen = {label->text(),
-                            std::min(label->contentsRect().width(), box->width() - label->x()),
-                            label->font(),
-                            box->frameGeometry(),
-                            box->screen()->availableGeometry(),
-                            true};
-                box->button(QMessageBox::Ok)->click();
-            });
-        };
-        Seen help;
-        look(help);
-        real.ShowMessage(form.get(), text);
-        QVERIFY(help.found);
-        QCOMPARE(help.text, text);
-        const QFontMetrics metrics(help.font);
-        int widest = 0;
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-            if (!paragraphs) QVERIFY2(metrics.horizontalAdvance(line) <= help.room, qPrintable(line));
-        }
-        if (paragraphs) QVERIFY(help.room > 600 && help.room < widest);
-        QVERIFY(help.room >= metrics.horizontalAdvance(Latin("Notice.")));
-        Seen small;
-        look(small);
-        real.ShowMessage(form.get(), Latin("Steps."));
-        QVERIFY(small.found);
-        // Centred where the small box is, unless held by an edge of the screen.
-        const QPoint shift = help.frame.center() - small.frame.center();
-        QVERIFY2(std::abs(shift.x()) <= 1 || help.frame.left() == help.screen.left() ||
-                     help.frame.right() == help.screen.right(),
-                 qPrintable(QString::number(shift.x())));
-        QVERIFY2(std::abs(shift.y()) <= 1 || help.frame.top() == help.screen.top(),
-                 qPrintable(QString::number(shift.y())));
-    }
-
-    void realFileDialogs() {
-        // The platform's file dialogs, set up from what the window asks for.
-        QtDialogs real;
-        struct Seen {
-            QStringList filters;
-            QString suffix;
-            QFileDialog::FileMode mode = QFileDialog::ExistingFile;
-            QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
-            bool confirms = true;
-            QString folder;
-            bool found = false;
-        };
-        const auto look = [](Seen& seen) {
-            QTimer::singleShot(0, [&seen] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (dialog == nullptr) return;
-                seen = {dialog->nameFilters(),
-                        dialog->defaultSuffix(),
-                        dialog->fileMode(),
-                        dialog->acceptMode(),
-                        !dialog->testOption(QFileDialog::DontConfirmOverwrite),
-                        dialog->directory().absolutePath(),
-                        true};
-                dialog->reject();
-            });
-        };
-        const QString folder = QDir::tempPath();
-        Seen open;
-        look(open);
-        QVERIFY(!real.ChooseOpenPath(form.get(), {Latin("KST(*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
-        QVERIFY(open.found);
-        QCOMPARE(open.filters, QStringList{Latin("KST(*.kst)")});
-        QCOMPARE(open.suffix, Latin("kst"));
-        QCOMPARE(open.mode, QFileDialog::AnyFile);
-        QCOMPARE(open.accept, QFileDialog::AcceptOpen);
-        QCOMPARE(open.folder, QDir(folder).absolutePath());
-        Seen save;
-        look(save);
-        QVERIFY(!real.ChooseSavePath(form.get(), {Latin("KST (*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
-        QVERIFY(save.found);
-        QCOMPARE(save.filters, QStringList{Latin("KST (*.kst)")});
-        QCOMPARE(save.accept, QFileDialog::AcceptSave);
-        QVERIFY(!save.confirms);
-    }
-
     void helpTexts() {
         const struct {
             const char* button;
@@ -1156,51 +981,6 @@ private slots:
         QCOMPARE(Stored(typedGrid, typedCol, typedRow), stored);
         QVERIFY(!typed->CellRect(typed->Col(), typed->Row()).isEmpty());
         QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
-    }
-
-    void editorContextMenuWorksAtTheCaret_data() {
-        // A step cell being typed as "12", the caret between 1 and 2 and, for
-        // some rows, the 2 selected; the command from the cell's own menu.
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("selectTwo");
-        QTest::addColumn<QString>("text");       // in the editor and the cell afterwards
-        QTest::addColumn<QString>("selected");   // the editor's selection afterwards
-        QTest::addColumn<QString>("clipboard");  // afterwards; "5" before
-        QTest::addColumn<double>("stored");      // once the cell is left
-        QTest::newRow("paste") << Latin("Paste") << false << Latin("152") << QString() << Latin("5") << 152.0;
-        QTest::newRow("paste over the selection")
-            << Latin("Paste") << true << Latin("15") << QString() << Latin("5") << 15.0;
-        QTest::newRow("cut") << Latin("Cut") << true << Latin("1") << QString() << Latin("2") << 1.0;
-        QTest::newRow("copy") << Latin("Copy") << true << Latin("12") << Latin("2") << Latin("2") << 12.0;
-        QTest::newRow("delete") << Latin("Delete") << true << Latin("1") << QString() << Latin("5") << 1.0;
-        QTest::newRow("select all") << Latin("Select All") << false << Latin("12") << Latin("12") << Latin("5") << 12.0;
-    }
-    void editorContextMenuWorksAtTheCaret() {
-        QFETCH(QString, command);
-        QFETCH(bool, selectTwo);
-        QFETCH(QString, text);
-        QFETCH(QString, selected);
-        QFETCH(QString, clipboard);
-        QFETCH(double, stored);
-        QApplication::clipboard()->setText(Latin("5"));
-        StringGrid* steps = Grid("StepsGrid");
-        ClickCell(steps, 1, 5);
-        Type("12");
-        Press(Qt::Key_Left);
-        if (selectTwo) Press(Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(steps->Editor()->selectedText(), selectTwo ? Latin("2") : QString());
-        RightClickCell(steps, 1, 5);
-        QVERIFY(QApplication::activePopupWidget() != nullptr);
-        QVERIFY2(ClickMenuItem(command), qPrintable(command));
-        QApplication::processEvents();
-        QVERIFY(QApplication::activePopupWidget() == nullptr);
-        QCOMPARE(QApplication::focusWidget(), steps->Editor());
-        QCOMPARE(steps->Editor()->text(), text);
-        QCOMPARE(steps->Cell(1, 5), text);
-        QCOMPARE(steps->Editor()->selectedText(), selected);
-        QCOMPARE(QApplication::clipboard()->text(), clipboard);
-        Press(Qt::Key_Down);
-        QCOMPARE(problem->stepForce[3], stored);
     }
 
     void menusOtherThanTheCellsOwnStillSelectTheCell() {

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright the KST99 developers
+#include "QtDialogs.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -14,8 +16,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <algorithm>
-
-#include "Dialogs.h"
 
 namespace kst {
 namespace {

@@ -365,7 +365,7 @@ bool StringGrid::NavigationKey(QKeyEvent* event, bool inEditor) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (keyPress) keyPress(13);
+            if (keyPress) keyPress(kEnterKey);
             return true;
         case Qt::Key_Up:
             MoveTo(col_, row_ - 1);

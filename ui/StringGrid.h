@@ -34,6 +34,9 @@ class QScrollBar;
 
 namespace kst {
 
+// The character code that keyPress receives for the Enter key (Return or the keypad's Enter).
+inline constexpr int kEnterKey = 13;
+
 struct GridShape;
 
 class StringGrid final : public QWidget {
@@ -100,7 +103,7 @@ public:
     // selected; also when the window is not active yet and the focus reaches
     // the grid only once it is.
     std::function<void()> entered;
-    // Called for the Enter key, with the character code 13, wherever the focus is in the grid.
+    // Called for the Enter key, with kEnterKey, wherever the focus is in the grid.
     std::function<void(int key)> keyPress;
     // Called for Ctrl+Tab (back false) and Ctrl+Shift+Tab (back true), the
     // keys that leave a grid whose Tab moves between its own cells.

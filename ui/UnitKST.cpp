@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ButtonPictures.h"
@@ -41,6 +42,20 @@ namespace {
 constexpr int kPanelHeight = 30;
 constexpr int kToolbarHeight = 24;
 constexpr int kButtonSize = 25;
+// Where the blocks stand, in client-area pixels. Each grid hangs below its
+// caption panel, the two sharing one line: the panel's bottom line is the
+// grid's top line. The general data grid stands at a fixed place, the layer
+// block below it and the step block against the right edge.
+constexpr QPoint kGeneralGridAt(5, 60);  // top-left corner of the general data grid
+constexpr int kCaptionOverlap = 1;       // rows of pixels that a caption panel and its grid share
+constexpr int kLayersGap = 6;            // between the general data grid and the layer caption below it
+constexpr int kHelpFromRight = 30;       // a help button's left from the right edge of its caption panel
+constexpr int kHelpTop = 2;              // a help button's top inside its caption panel
+constexpr QPoint kCaptionTextAt(8, 7);   // the caption's text inside its panel
+// The toolbar's help button, from the window's outer right edge: where a new
+// window puts it, and where it goes at every resize.
+constexpr int kToolbarHelpFromRightAtStart = 32;
+constexpr int kToolbarHelpFromRight = 30;
 constexpr int kRowHeight = 18;
 constexpr int kMainColWidths[2] = {180, 200};
 constexpr int kSoilColWidths[kLayerColumnCount] = {50, 65, 65, 65, 65, 65};
@@ -77,6 +92,19 @@ void SetUpGrid(StringGrid* grid, int cols, int rows, int fixedCols, int fixedRow
     grid->SetRowHeight(kRowHeight);
     for (int c = 0; c < cols; ++c) grid->SetColWidth(c, widths[c]);
 }
+
+// Raises a flag for as long as it lives; the flag has its old value again after.
+class RaisedWhileInScope {
+public:
+    explicit RaisedWhileInScope(bool& flag) : flag_(flag), previous_(std::exchange(flag, true)) {}
+    ~RaisedWhileInScope() { flag_ = previous_; }
+    RaisedWhileInScope(const RaisedWhileInScope&) = delete;
+    RaisedWhileInScope& operator=(const RaisedWhileInScope&) = delete;
+
+private:
+    bool& flag_;
+    bool previous_;
+};
 
 }  // namespace
 
@@ -202,11 +230,11 @@ QFrame* TFormKST::MakeCaptionPanel(const char* panelName, const char* labelName,
     QPalette white = label->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(white);
-    label->move(8, 7);
+    label->move(kCaptionTextAt);
     label->adjustSize();
     help = MakeSpeedButton(panel, helpName, HelpPicture(), nullptr);
     help->setToolTip(QStringLiteral("Help"));
-    help->move(0, 2);
+    help->move(0, kHelpTop);
     return panel;
 }
 
@@ -321,7 +349,7 @@ void TFormKST::FitFrame() {
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
-    SpeedButtonHelp->move(OuterSize().width() - 32, 0);
+    SpeedButtonHelp->move(OuterSize().width() - kToolbarHelpFromRightAtStart, 0);
 }
 
 void TFormKST::showEvent(QShowEvent* event) {
@@ -344,23 +372,21 @@ void TFormKST::FormCreate() {
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
-    SpeedButtonHelp->move(OuterSize().width() - 32, 0);
+    SpeedButtonHelp->move(OuterSize().width() - kToolbarHelpFromRightAtStart, 0);
     SetDialogFileNames();
     SetUpGeneralGrid();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) standIns_.Image->resize(screen->size());
     standIns_.Image->hide();
-    for (QWidget* w :
-         {static_cast<QWidget*>(MainGrid), static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
-          static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
-        w->show();
-    }
+    MainGrid->show();
+    for (QWidget* block : InputBlocks()) block->show();
     // A new problem starts as the program does: the keyboard in the file
     // name cell of the general data, whichever grid had it. What was typed
     // elsewhere belongs to the old problem and is not committed.
-    ignoreFocus_ = true;
-    focusedGrid_ = MainGrid;
-    MainGrid->setFocus(Qt::OtherFocusReason);
-    ignoreFocus_ = false;
+    {
+        const RaisedWhileInScope ownMove(ignoreFocus_);
+        focusedGrid_ = MainGrid;
+        MainGrid->setFocus(Qt::OtherFocusReason);
+    }
     ShowGeneralData();
     MainGrid->MoveTo(1, 1);
     main_.col = main_.row = 1;
@@ -391,22 +417,20 @@ void TFormKST::FormResize() {
         handledSize_ = OuterSize();
     }
     PlaceStepsGrid();
-    SpeedButtonHelp->move(OuterSize().width() - 30, 0);
+    SpeedButtonHelp->move(OuterSize().width() - kToolbarHelpFromRight, 0);
     HidePlot();
 }
 
 void TFormKST::FormMouseMove() { ShowInputBlocks(); }
 
+std::array<QWidget*, 4> TFormKST::InputBlocks() const { return {PanelSteps, SoilGrid, PanelLayers, StepsGrid}; }
+
 void TFormKST::ShowInputBlocks() {
-    for (QWidget* w : {static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
-                       static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
-        w->show();
-    }
+    for (QWidget* block : InputBlocks()) block->show();
     // The grid that was hidden with the focus gets it back, with its editor as it was.
     if (focusedGrid_ != nullptr && focusedGrid_ != MainGrid && client_->hasFocus()) {
-        ignoreFocus_ = true;
+        const RaisedWhileInScope ownMove(ignoreFocus_);
         focusedGrid_->setFocus(Qt::OtherFocusReason);
-        ignoreFocus_ = false;
     }
 }
 
@@ -507,9 +531,8 @@ void TFormKST::SwitchGrid(StringGrid* from, bool back) {
     StringGrid* to = order[(at % count + (back ? count - 1 : 1)) % count];
     // Grids that Calculate hid come back, as when the mouse moves over the window.
     ShowInputBlocks();
-    switchingGrid_ = true;
+    const RaisedWhileInScope switching(switchingGrid_);
     to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    switchingGrid_ = false;
 }
 
 // With the layer or step grid hidden by Calculate, the keyboard waits on the
@@ -532,13 +555,7 @@ void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Lay
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
 
 void TFormKST::CommitEditedCell() {
-    const Problem before = problem_;
-    if (focusedGrid_ == MainGrid) CommitGeneralCell();
-    if (focusedGrid_ == SoilGrid) CommitLayerCell();
-    if (focusedGrid_ == StepsGrid) CommitStepCell();
-    // Results computed from the very values now stored stay valid: a Save or
-    // Print straight after Calculate keeps its displacements and graph.
-    if (!SameValues(before, problem_)) ClearResults(problem_);
+    if (focusedGrid_ != nullptr) BindingOf(focusedGrid_).CommitForCommand();
 }
 
 void TFormKST::SpeedButtonPrintClick() {
@@ -557,9 +574,9 @@ void TFormKST::SpeedButtonPrintClick() {
 void TFormKST::SetUpGeneralGrid() {
     SetUpGrid(MainGrid, 2, kGeneralRowCount, 1, 1, kMainColWidths);
     const int width = GridWidthFor(kMainColWidths);
-    MainGrid->setGeometry(5, 60, width, GridHeightFor(kGeneralRowCount, kRowHeight));
-    PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + 1, width, kPanelHeight);
-    GeneralHelp->move(width - 30, 2);
+    MainGrid->setGeometry(kGeneralGridAt.x(), kGeneralGridAt.y(), width, GridHeightFor(kGeneralRowCount, kRowHeight));
+    PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + kCaptionOverlap, width, kPanelHeight);
+    GeneralHelp->move(width - kHelpFromRight, kHelpTop);
     for (int row = 0; row < kGeneralRowCount; ++row) MainGrid->SetCell(0, row, FromRecordText(GeneralRowLabel(row)));
 }
 
@@ -585,10 +602,10 @@ void TFormKST::ShowLayers() {
     SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
     soil_.FollowCurrentCell();
     const int width = GridWidthFor(kSoilColWidths);
-    PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
-    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width,
+    PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + kLayersGap, width, kPanelHeight);
+    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - kCaptionOverlap, width,
                           GridHeightFor(rows, kRowHeight));
-    LayersHelp->move(width - 30, 2);
+    LayersHelp->move(width - kHelpFromRight, kHelpTop);
     for (int col = 0; col < kLayerColumnCount; ++col) {
         for (int title = 0; title < kTitleRowCount; ++title)
             SoilGrid->SetCell(col, title, FromRecordText(LayerTitle(col, title)));
@@ -606,8 +623,9 @@ void TFormKST::PlaceStepsGrid() {
     steps_.FollowCurrentCell();
     const int left = OuterSize().width() - width - kStepsRightMargin;
     PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
-    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeightFor(visibleRows, kRowHeight));
-    StepsHelp->move(width - 30, 2);
+    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - kCaptionOverlap, width,
+                           GridHeightFor(visibleRows, kRowHeight));
+    StepsHelp->move(width - kHelpFromRight, kHelpTop);
 }
 
 void TFormKST::ShowSteps() {
@@ -676,14 +694,10 @@ void TFormKST::HideInputBlocks() {
     // on the window's surface, and the grid's typed text stays uncommitted
     // until the grid is really left, as with any other command.
     if (focusedGrid_ != nullptr && focusedGrid_ != MainGrid && focusedGrid_->HasFocusInside()) {
-        ignoreFocus_ = true;
+        const RaisedWhileInScope ownMove(ignoreFocus_);
         client_->setFocus(Qt::OtherFocusReason);
-        ignoreFocus_ = false;
     }
-    for (QWidget* w : {static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
-                       static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
-        w->hide();
-    }
+    for (QWidget* block : InputBlocks()) block->hide();
 }
 
 void TFormKST::ShowPlot(bool hideControls) {
@@ -736,9 +750,10 @@ void TFormKST::ShowFirstRows() {
     for (StringGrid* grid : {SoilGrid, StepsGrid}) {
         GridBinding& binding = BindingOf(grid);
         const bool focused = grid == focusedGrid_ && grid->HasFocusInside();
-        ignoreFocus_ = true;
-        grid->GoHome();
-        ignoreFocus_ = false;
+        {
+            const RaisedWhileInScope ownMove(ignoreFocus_);
+            grid->GoHome();
+        }
         if (!focused) {
             binding.Forget();
             continue;

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -171,8 +172,8 @@ private:
     void OnFocusChanged(QWidget* now);
     void LeaveMenuBarKeyboardMode();
     // Commits the cell being edited in the grid that holds the keyboard, as
-    // leaving it would, for a command that reads the record (Save, Print).
-    // Results stay valid when the commit changed no value of the record.
+    // leaving it would, for a command that reads the record (Save, Print);
+    // GridBinding::CommitForCommand says when the results stay.
     void CommitEditedCell();
     void GridEntered(StringGrid* grid);
     // Ctrl+Tab and Ctrl+Shift+Tab: the keyboard goes from `from` to the next
@@ -183,6 +184,10 @@ private:
     // After Open: the layer and step grids show their first rows, as after New.
     void ShowFirstRows();
     StringGrid* GridHolding(const QWidget* widget) const;
+    // The blocks that Calculate hides to free the plot's place, and that a
+    // mouse move over the window shows again: the layer and step grids with
+    // their caption panels.
+    std::array<QWidget*, 4> InputBlocks() const;
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
     void SetDialogFileNames();
@@ -235,7 +240,7 @@ private:
     GridBinding steps_;
 
     StringGrid* focusedGrid_ = nullptr;        // the grid that holds the keyboard focus
-    bool ignoreFocus_ = false;                 // focus moves made by the window itself
+    bool ignoreFocus_ = false;                 // focus moves made by the window itself (raised while they run)
     bool switchingGrid_ = false;               // the focus moves by Ctrl+Tab
     QMetaObject::Connection focusConnection_;  // the application's focus moves, heard until destruction
     QMetaObject::Connection menuConnection_;   // the File menu closing
