@@ -531,10 +531,17 @@ void DrawGraph(Graph& g, const Problem& p) {
     // The first line is the force axis, drawn upward through the origin.
     const RecordedLine& axis = g.canvas.Lines().front();
     g.mx = axis.x0;
-    const int h = g.canvas.PageHeight() - 2 * y;
-    const int top = y + h / 8;
-    const int bottom = h - h / 8;
-    g.my = (top + bottom) / 2;
+    // The displacement axis is the longest horizontal line; it crosses the
+    // force axis at its middle.
+    const RecordedLine* uAxis = nullptr;
+    for (const RecordedLine& l : g.canvas.Lines()) {
+        if (l.y0 == l.y1 && (uAxis == nullptr || std::abs(l.x1 - l.x0) > std::abs(uAxis->x1 - uAxis->x0))) uAxis = &l;
+    }
+    ASSERT_NE(uAxis, nullptr);
+    g.my = uAxis->y0;
+    EXPECT_NEAR(g.my, (axis.y0 + axis.y1) / 2.0, 1.0);
+    EXPECT_LT(std::min(uAxis->x0, uAxis->x1), g.mx);
+    EXPECT_GT(std::max(uAxis->x0, uAxis->x1), g.mx);
     for (const RecordedLine& l : g.canvas.Lines()) {
         if (l.width == 4) {
             g.curve.push_back(l);
