@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
 
 #include "ClosedForm.h"
+#include "ManualTemplate.h"
 #include "analysis/PileResults.h"
 #include "analysis/RunAnalysis.h"
 #include "datafile/DataFile.h"
@@ -308,6 +310,7 @@ public:
     std::vector<Check> checks;
     std::vector<Figure> figures;
     std::vector<ManualFile> files;
+    TemplateValues values;  // the numbers that the template's placeholders name
 
     void Line(const std::string& s = "") { text += s + "\n"; }
     // Records a quantity with its tolerance; it fails when above it (or not a number).
@@ -2061,97 +2064,69 @@ std::string FigureDataHash(const Figure& figure) {
     return Format("%016llx", static_cast<unsigned long long>(h));
 }
 
+// The manual's words, filled in with the numbers computed now.
+bool ReadTemplate(std::string& text) {
+    std::ifstream in(KST99_MANUAL_TEMPLATE, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// A case whose words are still written here: its text fills one placeholder.
+template <class Write>
+void CaseInCode(Manual& m, const std::string& placeholder, Write write) {
+    m.text.clear();
+    write();
+    m.values.Set(placeholder, m.text);
+    m.text.clear();
+}
+
 Verification RunVerification() {
     Manual m;
-    std::string body;
     Convergence conv;
-    CaseElasticUniform(m, conv);
-    CaseElasticLayers(m, conv);
-    CaseProgressiveSlip(m, conv);
-    CaseCapacity(m);
-    CaseMasing(m);
-    CaseEquilibrium(m);
-    CasePointSpring(m);
-    CaseGradedStiffness(m, conv);
-    CaseSlipAcrossLayers(m, conv);
-    CaseStepSize(m);
-    CaseZigZag(m);
-    CaseAxialForce(m);
+    CaseInCode(m, "case1.text", [&] { CaseElasticUniform(m, conv); });
+    CaseInCode(m, "case2.text", [&] { CaseElasticLayers(m, conv); });
+    CaseInCode(m, "case3.text", [&] { CaseProgressiveSlip(m, conv); });
+    CaseInCode(m, "case4.text", [&] { CaseCapacity(m); });
+    CaseInCode(m, "case5.text", [&] { CaseMasing(m); });
+    CaseInCode(m, "case6.text", [&] { CaseEquilibrium(m); });
+    CaseInCode(m, "case9.text", [&] { CasePointSpring(m); });
+    CaseInCode(m, "case10.text", [&] { CaseGradedStiffness(m, conv); });
+    CaseInCode(m, "case11.text", [&] { CaseSlipAcrossLayers(m, conv); });
+    CaseInCode(m, "case12.text", [&] { CaseStepSize(m); });
+    CaseInCode(m, "case13.text", [&] { CaseZigZag(m); });
+    CaseInCode(m, "case14.text", [&] { CaseAxialForce(m); });
     m.figures.push_back(ConvergenceFigure(conv));
-    body.swap(m.text);
 
     Verification v;
-    Manual head;
-    head.Line("# KST99 verification manual");
-    head.Line();
-    head.Line("Program version: KST99 " KST99_VERSION_TEXT
-              ". Every number, table and figure below was computed by that");
-    head.Line("version's analysis.");
-    head.Line();
-    head.Line("This manual sets KST99's results against closed-form solutions of the axially loaded pile. Every");
-    head.Line("number in it is computed by `kst99-verify`, which builds each problem as a KST99 data record and");
-    head.Line("analyses it with the program's own analysis (`RunAnalysis`), exactly as the Calculate command does.");
-    head.Line("The checks do not trust the analysis's own bookkeeping: the manual's code has its own discretisation");
-    head.Line("(the layer rule, stresses, capacities and quakes), judges every spring's state from the displacements,");
-    head.Line("computes the spring forces by their laws and follows the permanent sets from step to step itself.");
-    head.Line("The test suite runs it on every test run and fails when a case departs from its closed form by more");
-    head.Line("than the tolerance stated here, or when this file, a case's data file or a figure's data differs from");
-    head.Line("what the program computes today. The figures are drawn by `kst99-verify-figures` (build target");
-    head.Line("`verification_figures`) from the data written beside them (`verification/*.csv`), and each PNG");
-    head.Line("carries the hash of its data, which the tests compare.");
-    head.Line();
-    head.Line("Each case's problem is in `verification/cases/` as a KST99 data file: open it in the window or run");
-    head.Line("it with `kst99-batch` to reproduce the case's KST99 column.");
-    head.Line();
-    head.Line("Conventions: displacements are positive downward, a top force is positive when it pushes the pile");
-    head.Line("down; units are kN and m (displacements in mm in the tables). The closed forms are derived here from");
-    head.Line("the differential equation of the bar on springs; they are evaluated in double precision (the");
-    head.Line("integration of case 10 in long double), with no part of the program's code. Errors are printed to");
-    head.Line("two significant digits. Pairwise orders are log(e₁/e₂)/log(n₂/n₁) between 10 and 100, 100 and 1000,");
-    head.Line("and 500 and 1000 elements.");
-    head.Line();
-    head.Line("## Summary");
-    head.Line();
-    head.Line(
-        "| case | quantity | tolerance | largest error | pairwise orders 10→100 / 100→1000 / 500→1000 | result |");
-    head.Line("|---|---|---|---|---|---|");
+    m.values.Set("version", KST99_VERSION_TEXT);
+    m.values.DeclareBlock("summary");
     for (const Check& c : m.checks) {
         const bool measured = c.tolerance > 0.0 || c.isOrder;
         const std::string tol = c.isOrder ? Format("%.2f", c.tolerance) : measured ? Sci(c.tolerance) : "–";
         const std::string err = c.isOrder  ? Format("%.2f", c.error)
                                 : measured ? Sci(c.error)
                                            : (c.passed ? "–" : "failed");
-        head.Line(Format("| %s | %s | %s | %s | %s | %s |", c.caseName.c_str(), c.quantity.c_str(), tol.c_str(),
-                         err.c_str(), c.order.c_str(), c.passed ? "pass" : "**FAIL**"));
+        TemplateValues& row = m.values.AddRow("summary");
+        row.Set("case", c.caseName);
+        row.Set("quantity", c.quantity);
+        row.Set("tolerance", tol);
+        row.Set("error", err);
+        row.Set("orders", c.order);
+        row.Set("result", c.passed ? "pass" : "**FAIL**");
         if (!c.passed)
             v.failures.push_back("case " + c.caseName + ", " + c.quantity + ": error " + err + " above " + tol);
     }
-    head.Line();
-    head.Line("![Convergence of cases 1, 2, 3, 10 and 11](verification/convergence.png)");
-    head.Line();
-    Manual tail;
-    tail.Line("## References");
-    tail.Line();
-    tail.Line(
-        "- Coyle, H. M., Reese, L. C. (1966). Load transfer for axially loaded piles in clay. Journal of the Soil");
-    tail.Line(
-        "  Mechanics and Foundations Division, ASCE, 92(SM2), 1–26. (The load-transfer method: the pile as a bar");
-    tail.Line("  on nonlinear shaft and point springs.)");
-    tail.Line("- Seed, H. B., Reese, L. C. (1957). The action of soft clay along friction piles. Transactions of the");
-    tail.Line("  ASCE, 122, 731–754.");
-    tail.Line("- Randolph, M. F., Wroth, C. P. (1978). Analysis of deformation of vertically loaded piles. Journal of");
-    tail.Line("  the Geotechnical Engineering Division, ASCE, 104(GT12), 1465–1488.");
-    tail.Line(
-        "- Masing, G. (1926). Eigenspannungen und Verfestigung beim Messing. Proceedings of the 2nd International");
-    tail.Line("  Congress of Applied Mechanics, Zürich, 332–335. (Masing's rule for unloading and reloading.)");
-    tail.Line("- Hetényi, M. (1946). Beams on Elastic Foundation. University of Michigan Press. (Bars and beams on");
-    tail.Line("  elastic foundations, the hyperbolic solutions of cases 1 to 3.)");
-    tail.Line("- Abramowitz, M., Stegun, I. A. (1964). Handbook of Mathematical Functions, §10.4 (Airy functions, the");
-    tail.Line("  solutions of case 10's equation) and §25.5 (Runge-Kutta integration).");
-    tail.Line(
-        "- Strang, G., Fix, G. J. (1973). An Analysis of the Finite Element Method. Prentice-Hall. (Second-order");
-    tail.Line("  convergence of linear elements.)");
-    v.markdown = head.text + body + tail.text;
+    std::string words;
+    if (!ReadTemplate(words)) {
+        v.templateFaults.push_back(std::string("cannot read the manual's template ") + KST99_MANUAL_TEMPLATE);
+    } else {
+        FilledTemplate filled = FillTemplate(words, m.values);
+        v.markdown = std::move(filled.text);
+        v.templateFaults = std::move(filled.faults);
+    }
     v.figures = m.figures;
     v.files = m.files;
     for (const Figure& f : m.figures) {
