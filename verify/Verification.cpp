@@ -311,7 +311,10 @@ public:
     std::vector<Figure> figures;
     std::vector<ManualFile> files;
     TemplateValues values;  // the numbers that the template's placeholders name
+    std::string scope;      // the case whose numbers are being set, e.g. "case1."
 
+    void Set(const std::string& name, std::string value) { values.Set(scope + name, std::move(value)); }
+    TemplateValues& Row(const std::string& block) { return values.AddRow(scope + block); }
     void Line(const std::string& s = "") { text += s + "\n"; }
     // Records a quantity with its tolerance; it fails when above it (or not a number).
     void Verify(const std::string& caseName, const std::string& quantity, double error, double tolerance,
@@ -401,6 +404,27 @@ std::string PileLine(const PileInput& in) {
                   in.circumference, in.pointResistance, in.pointQuake);
 }
 
+// The pile's data and its layers, as the template's pile line and layer table name them.
+void SetPile(Manual& m, const PileInput& in) {
+    m.Set("ea", Format("%.0f", in.ea));
+    m.Set("circumference", Format("%g", in.circumference));
+    m.Set("pointResistance", Format("%g", in.pointResistance));
+    m.Set("pointQuake", Format("%g", in.pointQuake));
+}
+
+void SetLayers(Manual& m, const PileInput& in) {
+    for (std::size_t i = 0; i < in.layers.size(); ++i) {
+        const Layer& l = in.layers[i];
+        m.Row("layers")
+            .Set("layer", Format("%zu", i + 1))
+            .Set("h", Format("%g", l.h))
+            .Set("c", Format("%g", l.c))
+            .Set("w", Format("%g", l.w))
+            .Set("f", Format("%g", l.f))
+            .Set("q", Format("%g", l.q));
+    }
+}
+
 // Error of the discrete head displacement and the largest nodal error of the
 // profile (relative to the head displacement), against an elastic closed form.
 struct ElasticErrors {
@@ -428,10 +452,6 @@ ElasticErrors ElasticCase(const PileInput& in, int elements, double force, Run* 
 }
 
 void ElasticTable(Manual& m, const std::vector<ElasticErrors>& rows) {
-    m.Line(
-        "| elements | u(0) KST99 (mm) | u(0) closed form (mm) | relative error u(0) | order | "
-        "largest profile error / u(0) | order |");
-    m.Line("|---|---|---|---|---|---|---|");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ElasticErrors& r = rows[i];
         std::string o1 = "–";
@@ -441,10 +461,15 @@ void ElasticTable(Manual& m, const std::vector<ElasticErrors>& rows) {
             o2 = Format("%.2f",
                         ObservedOrder(rows[i - 1].profileError, r.profileError, rows[i - 1].elements, r.elements));
         }
-        m.Line(Format("| %d | %.7f | %.7f | %s | %s | %s | %s |", r.elements, r.head * 1e3, r.exact * 1e3,
-                      Sci(r.headError).c_str(), o1.c_str(), Sci(r.profileError).c_str(), o2.c_str()));
+        m.Row("rows")
+            .Set("elements", Format("%d", r.elements))
+            .Set("head", Format("%.7f", r.head * 1e3))
+            .Set("exact", Format("%.7f", r.exact * 1e3))
+            .Set("headError", Sci(r.headError))
+            .Set("headOrder", o1)
+            .Set("profileError", Sci(r.profileError))
+            .Set("profileOrder", o2);
     }
-    m.Line();
 }
 
 const ElasticErrors& At(const std::vector<ElasticErrors>& rows, int elements) {
@@ -474,6 +499,14 @@ double OrderDistance(const PairOrders& o, double expected) {
 
 // A tolerance as the prose and the summary print it.
 std::string Tol(double t) { return Format("%g", t); }
+
+// A tolerance with its exponent unpadded, 1e-7 rather than 1e-07.
+std::string TolShort(double t) {
+    std::string s = Tol(t);
+    const std::size_t e = s.find("e-0");
+    if (e != std::string::npos) s.erase(e + 2, 1);
+    return s;
+}
 
 Series ClosedProfile(const PileInput& in, double force) {
     Series s{"closed form", {}, Series::Style::Line, 0};
@@ -579,24 +612,15 @@ struct ElasticTolerances {
 // The table, pairwise orders, stated tolerances and checks that the two
 // elastic cases share.
 void ElasticResults(Manual& m, const std::string& name, const std::vector<ElasticErrors>& rows,
-                    const ElasticTolerances& tol, const std::string& figure) {
+                    const ElasticTolerances& tol) {
     ElasticTable(m, rows);
     const PairOrders order = Pairwise([&](int n) { return At(rows, n).headError; });
     const PairOrders orderProfile = Pairwise([&](int n) { return At(rows, n).profileError; });
-    m.Line(Format("Pairwise orders (10→100 / 100→1000 / 500→1000 elements): %s for u(0), %s for the profile.",
-                  OrdersText(order).c_str(), OrdersText(orderProfile).c_str()));
-    m.Line("Each is the order of a linear element with its shaft term at the midpoint; the last pair still shows");
-    m.Line("it because the errors at 500 and 1000 elements lie far above the rounding of the solution.");
-    m.Line();
-    m.Line(Format("**Tolerance.** At 1000 elements the relative error of u(0) is at most %s and the profile error at",
-                  Tol(tol.head).c_str()));
-    m.Line(Format("most %s; each pairwise order of u(0) and of the profile lies within %s of 2.",
-                  Tol(tol.profile).c_str(), Tol(tol.order).c_str()));
-    m.Line();
-    if (!figure.empty()) {
-        m.Line(figure);
-        m.Line();
-    }
+    m.Set("orders", OrdersText(order));
+    m.Set("ordersProfile", OrdersText(orderProfile));
+    m.Set("toleranceHead", Tol(tol.head));
+    m.Set("toleranceProfile", Tol(tol.profile));
+    m.Set("toleranceOrder", Tol(tol.order));
     m.Verify(name, "u(0), 1000 elements", At(rows, 1000).headError, tol.head, OrdersText(order));
     m.Verify(name, "profile, 1000 elements", At(rows, 1000).profileError, tol.profile, OrdersText(orderProfile));
     m.VerifyOrder(name, "orders of u(0) and profile: distance from 2",
@@ -605,15 +629,25 @@ void ElasticResults(Manual& m, const std::string& name, const std::vector<Elasti
     m.RequireClean(name, "every analysis", clean);
 }
 
-// The data file of a case, written beside the manual so that a reader opens it
-// in the window or runs it with the batch; the line that names it.
-std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
+void WriteCaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
     auto problem = MakeProblem(in, elements);
     SetText(problem->fileName, file);
     problem->resultsValid = false;
     std::ostringstream out;
     WriteDataFile(*problem, out);
     m.files.push_back({"verification/cases/" + file, out.str()});
+}
+
+// The data file of a case, written beside the manual so that a reader opens it
+// in the window or runs it with the batch; the template's line names it.
+void SetCaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
+    WriteCaseFile(m, file, in, elements);
+    m.Set("file", file);
+    m.Set("fileElements", Format("%d", elements));
+}
+
+std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
+    WriteCaseFile(m, file, in, elements);
     return Format(
         "Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
         "element count; the file holds forces to 0.001 kN).",
@@ -631,62 +665,21 @@ void CaseElasticUniform(Manual& m, Convergence& conv) {
     const double kHead = ElasticHeadStiffness(in.ea, Stretches(in), kTip);
     const SlipPile slip = SlipOf(in);
 
-    m.Line("## Case 1: elastic pile in uniform soil on a point spring");
-    m.Line();
-    m.Line(
-        "**Problem.** A single layer with no effective weight and no stress ratio (w = 0, f = 0), so that the shaft");
-    m.Line("strength c and with it the shaft stiffness are the same at every depth. One loading step, well below");
-    m.Line("the first slip of the shaft; the point spring stays elastic.");
-    m.Line();
-    m.Line("```");
-    m.Line("        F = 400 kN");
-    m.Line("          |");
-    m.Line("          v");
-    m.Line("  z = 0  +-+   ground");
-    m.Line("         | |  -/\\/\\-  shaft springs  k = c·C/q per metre");
-    m.Line("         | |  -/\\/\\-");
-    m.Line("         | |  EA");
-    m.Line("  z = L  +-+");
-    m.Line("          /\\/\\  point spring  kp = Qp/qp");
-    m.Line("```");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(LayerTable(in));
-    m.Line(CaseFile(m, "case01-elastic-uniform.kst", in, 100));
-    m.Line();
-    m.Line("**Closed form.** Equilibrium of a slice dz of the pile: the normal force N = −EA·u′ (compression");
-    m.Line("positive) loses k·u·dz to the shaft, so");
-    m.Line();
-    m.Line("    EA·u″ = k·u,   k = c·C/q,   λ = √(k/EA),");
-    m.Line("    u(z) = A·cosh(λz) + B·sinh(λz),");
-    m.Line();
-    m.Line("with N(0) = F at the head and N(L) = kp·u(L) at the point. Eliminating A and B gives the head");
-    m.Line("stiffness and the profile");
-    m.Line();
-    m.Line("    K = F/u(0) = EA·λ·(tanh λL + Ω)/(1 + Ω·tanh λL),   Ω = kp/(EA·λ),");
-    m.Line("    u(z) = u(0)·cosh(λz) − F/(EA·λ)·sinh(λz).");
-    m.Line();
-    m.Line(Format("Here k = %g kN/m², λ = %.6f 1/m, λL = %.4f, kp = %g kN/m, Ω = %.5f, K = %.3f kN/m, so", k, lambda,
-                  lambda * in.layers[0].h, kTip, kTip / (in.ea * lambda), kHead));
-    m.Line(Format("u(0) = %.7f mm under %g kN. The shaft first slips at the head under F = K·q = %.2f kN, more",
-                  force / kHead * 1e3, force, FirstSlipForce(slip)));
-    m.Line("than twice the load.");
-    m.Line();
-    m.Line("**The discrete model.** The elements are of equal length Δ = L/n; each element's shaft spring,");
-    m.Line("of stiffness k·Δ, acts on the mean displacement of its two nodes and gives half its force to each.");
-    m.Line("The point spring sits at the last node and the top force at the first, as in the continuum. This is");
-    m.Line("a linear finite element with the shaft term integrated at the element midpoint, so the nodal");
-    m.Line("displacements approach the closed form as Δ², that is as 1/n².");
-    m.Line();
+    m.Set("force", Format("%g", force));
+    SetPile(m, in);
+    SetLayers(m, in);
+    SetCaseFile(m, "case01-elastic-uniform.kst", in, 100);
+    m.Set("k", Format("%g", k));
+    m.Set("lambda", Format("%.6f", lambda));
+    m.Set("lambdaL", Format("%.4f", lambda * in.layers[0].h));
+    m.Set("kp", Format("%g", kTip));
+    m.Set("omega", Format("%.5f", kTip / (in.ea * lambda)));
+    m.Set("K", Format("%.3f", kHead));
+    m.Set("head", Format("%.7f", force / kHead * 1e3));
+    m.Set("firstSlip", Format("%.2f", FirstSlipForce(slip)));
     ShownRuns shown;
     const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case1, shown);
-    m.Line("**Results.** One step of 400 kN; the profile error is the largest difference over all nodes,");
-    m.Line("divided by the closed-form head displacement. The order is log(e₁/e₂)/log(n₂/n₁) between rows.");
-    m.Line();
-    ElasticResults(m, name, rows, {1e-7, 2e-7, 0.01},
-                   "![Case 1: displacement profile](verification/case1-profile.png)\n\n"
-                   "![Case 1: error of the profile](verification/case1-profile-error.png)");
+    ElasticResults(m, name, rows, {1e-7, 2e-7, 0.01});
 
     m.figures.push_back(
         ElasticProfileFigure("case1-profile.png", "Case 1: elastic pile, uniform soil, F = 400 kN", in, force, shown));
@@ -706,41 +699,19 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     const double kLower = ElasticHeadStiffness(in.ea, {{in.layers[1].h, k2}}, kTip);
     const double kHead = ElasticHeadStiffness(in.ea, Stretches(in), kTip);
 
-    m.Line("## Case 2: elastic pile in two layers of different stiffness");
-    m.Line();
-    m.Line("**Problem.** The pile of case 1 in a soft upper layer over a stiff lower one, both without weight");
-    m.Line("and stress ratio, so that each layer's shaft stiffness is constant. The layer boundary at 8 m falls");
-    m.Line("on a node for every element count used (Δ divides 8 m).");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(LayerTable(in));
-    m.Line(CaseFile(m, "case02-elastic-two-layers.kst", in, 100));
-    m.Line();
-    m.Line("**Closed form.** In each layer i the solution of EA·u″ = kᵢ·u is uᵢ = Aᵢ·cosh(λᵢz) + Bᵢ·sinh(λᵢz),");
-    m.Line("λᵢ = √(kᵢ/EA). The four constants follow from N(0) = F, N(L) = kp·u(L) and, at the boundary z = h₁,");
-    m.Line("continuity of displacement and of normal force: u₁(h₁) = u₂(h₁), u₁′(h₁) = u₂′(h₁). Solved from the");
-    m.Line("point upward, the lower layer acts on the upper one as a spring of stiffness");
-    m.Line();
-    m.Line("    K₂ = EA·λ₂·(tanh λ₂h₂ + Ω₂)/(1 + Ω₂·tanh λ₂h₂),   Ω₂ = kp/(EA·λ₂),");
-    m.Line("    K  = EA·λ₁·(tanh λ₁h₁ + Ω₁)/(1 + Ω₁·tanh λ₁h₁),   Ω₁ = K₂/(EA·λ₁),");
-    m.Line();
-    m.Line("and the profile is carried down layer by layer with u(z) = u(t)·cosh(λx) − N(t)/(EA·λ)·sinh(λx),");
-    m.Line("N(z) = N(t)·cosh(λx) − EA·λ·u(t)·sinh(λx), x = z − t, from the top t of each layer.");
-    m.Line();
-    m.Line(Format("Here k₁ = %g kN/m², k₂ = %g kN/m², K₂ = %.3f kN/m, K = %.3f kN/m, u(0) = %.7f mm.", k1, k2, kLower,
-                  kHead, force / kHead * 1e3));
-    m.Line();
-    m.Line("**The discrete model.** Each element takes its layer by the layer rule of case 4; with the boundary on");
-    m.Line("a node every element lies wholly in one layer, takes that layer, and the error again falls as 1/n².");
-    m.Line();
+    SetPile(m, in);
+    SetLayers(m, in);
+    SetCaseFile(m, "case02-elastic-two-layers.kst", in, 100);
+    m.Set("boundary", Format("%g", in.layers[0].h));
+    m.Set("k1", Format("%g", k1));
+    m.Set("k2", Format("%g", k2));
+    m.Set("K2", Format("%.3f", kLower));
+    m.Set("K", Format("%.3f", kHead));
+    m.Set("head", Format("%.7f", force / kHead * 1e3));
+    m.Set("force", Format("%g", force));
     ShownRuns shown;
     const std::vector<ElasticErrors> rows = ElasticRuns(in, force, conv.case2, shown);
-    m.Line("**Results.** One step of 400 kN.");
-    m.Line();
-    ElasticResults(m, name, rows, {1e-7, 3e-7, 0.01},
-                   "![Case 2: displacement profile](verification/case2-profile.png)\n\n"
-                   "![Case 2: error of the profile](verification/case2-profile-error.png)");
+    ElasticResults(m, name, rows, {1e-7, 3e-7, 0.01});
 
     // The same pile with the boundary inside an element at every element count.
     const double inside = 8.333;
@@ -752,19 +723,10 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
     };
     const double exactOff = headOf(inside);
     const double sensitivity = (headOf(inside + 1e-4) - headOf(inside - 1e-4)) / 2e-4;  // m of u(0) per m
-    m.Line("**A boundary inside an element.** With both layers thicker than an element, the layer rule gives each");
-    m.Line("element the layer of its midpoint (case 4 shows where it does not), and the layers carry no weight, so");
-    m.Line(
-        "the model's boundary is the element edge nearest to the true one, up to half an element away. The model is");
-    m.Line("then the closed form with the boundary moved, and, against the true boundary, its error falls as 1/n:");
-    m.Line(Format("at most s·Δ/2, with s = |∂u(0)/∂h₁| = %.4f mm/m here. The same pile with the boundary at %.3f m,",
-                  std::fabs(sensitivity) * 1e3, inside));
-    m.Line("which lies inside an element for every count below:");
-    m.Line();
-    m.Line(
-        "| elements | boundary in the model (m) | u(0) KST99 (mm) | rel. error to the true boundary | "
-        "bound s·Δ/2 / u(0) | rel. error to the model's boundary |");
-    m.Line("|---|---|---|---|---|---|");
+    m.Set("sensitivity", Format("%.4f", std::fabs(sensitivity) * 1e3));
+    m.Set("inside", Format("%.3f", inside));
+    const double modelTolerance = 1e-7;
+    m.Set("toleranceModel", TolShort(modelTolerance));
     double offError1000 = 0.0;
     bool offClean = true;
     bool withinBound = true;
@@ -777,17 +739,16 @@ void CaseElasticLayers(Manual& m, Convergence& conv) {
         const double bound = std::fabs(sensitivity) * delta / 2.0 / exactOff;
         const double toModel = RelativeError(run.head.back(), headOf(moved));
         withinBound = withinBound && toTrue <= bound + 2.0 * toModel;
-        m.Line(Format("| %d | %.2f | %.7f | %s | %s | %s |", n, moved, run.head.back() * 1e3, Sci(toTrue).c_str(),
-                      Sci(bound).c_str(), Sci(toModel).c_str()));
+        m.Row("inside.rows")
+            .Set("elements", Format("%d", n))
+            .Set("moved", Format("%.2f", moved))
+            .Set("head", Format("%.7f", run.head.back() * 1e3))
+            .Set("toTrue", Sci(toTrue))
+            .Set("bound", Sci(bound))
+            .Set("toModel", Sci(toModel));
         if (n == 1000) offError1000 = toModel;
     }
-    m.Line();
-    m.Line("Against the model's boundary the error is that of the table above; against the true boundary it stays");
-    m.Line("within the bound (plus the model's own error), a first-order error that an element length dividing the");
-    m.Line("layer thicknesses avoids. Tolerance: at 1000 elements the error to the model's boundary is at most");
-    m.Line("1e-7, and at every count the error to the true boundary is within the bound plus twice that error.");
-    m.Line();
-    m.Verify(name, "u(0), model's boundary inside an element, 1000 el.", offError1000, 1e-7);
+    m.Verify(name, "u(0), model's boundary inside an element, 1000 el.", offError1000, modelTolerance);
     m.RequireClean(name, "every analysis, boundary inside an element", offClean);
     m.Require(name, "true boundary inside an element", withinBound,
               withinBound ? "within the bound" : "beyond the bound");
@@ -1641,28 +1602,15 @@ void CaseGradedStiffness(Manual& m, Convergence& conv) {
     const std::vector<double> reference = GradedProfile(pile, force, intervals);
     const double halfError = std::fabs(GradedProfile(pile, force, intervals / 2)[0] - reference[0]) / reference[0];
 
-    m.Line("## Case 10: shaft stiffness growing with depth");
-    m.Line();
-    m.Line("**Problem.** One layer whose strength grows with the effective stress (w, f > 0), so that the");
-    m.Line("shaft stiffness grows linearly with depth; one step of 400 kN, everything elastic.");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(LayerTable(in));
-    m.Line(CaseFile(m, "case10-graded-stiffness.kst", in, 100));
-    m.Line();
-    m.Line("**Reference.** σ′ = w·z, so k(z) = C·(c + f·w·z)/q = k₀ + k₁·z, and EA·u″ = (k₀ + k₁·z)·u, an Airy");
-    m.Line("equation. The manual integrates it itself, as the first-order system u′ = −N/EA, N′ = −k(z)·u, from");
-    m.Line("the point (u = 1, N = kp) up to the head with the classical fourth-order Runge-Kutta rule in long");
-    m.Line(
-        Format("double on %d equal steps (every node of every mesh below is a step point), and scales the", intervals));
-    m.Line(Format("solution to N(0) = F. Here k₀ = %g and k₁ = %g kN/m³, u(0) = %.7f mm; halving the steps changes",
-                  pile.k0, pile.k1, reference[0] * 1e3));
-    m.Line(Format("u(0) by %s relative, far below the errors measured.", Sci(halfError).c_str()));
-    m.Line();
-    m.Line("**The discrete model.** Each element's capacity and stiffness are taken at its mean stress, which for a");
-    m.Line("stress linear in depth is the element's mean: the error falls as 1/n² as in case 1.");
-    m.Line();
+    m.Set("force", Format("%g", force));
+    SetPile(m, in);
+    SetLayers(m, in);
+    SetCaseFile(m, "case10-graded-stiffness.kst", in, 100);
+    m.Set("intervals", Format("%d", intervals));
+    m.Set("k0", Format("%g", pile.k0));
+    m.Set("k1", Format("%g", pile.k1));
+    m.Set("head", Format("%.7f", reference[0] * 1e3));
+    m.Set("halfError", Sci(halfError));
     std::vector<ElasticErrors> rows;
     bool elastic = true;
     for (int n : kCounts) {
@@ -1677,9 +1625,7 @@ void CaseGradedStiffness(Manual& m, Convergence& conv) {
             {n, run.head.back(), reference[0], RelativeError(run.head.back(), reference[0]), profile, run.clean});
         conv.case10.emplace_back(n, rows.back().headError);
     }
-    m.Line("**Results.** One step of 400 kN.");
-    m.Line();
-    ElasticResults(m, name, rows, {5e-7, 5e-7, 0.01}, "");
+    ElasticResults(m, name, rows, {5e-7, 5e-7, 0.01});
     m.Require(name, "every spring and the point", elastic, elastic ? "elastic by the manual's rule" : "not elastic");
 }
 
@@ -2083,17 +2029,25 @@ void CaseInCode(Manual& m, const std::string& placeholder, Write write) {
     m.text.clear();
 }
 
+// A case whose words are in the template: its numbers are set under its name.
+template <class Set>
+void CaseInTemplate(Manual& m, const std::string& scope, Set set) {
+    m.scope = scope;
+    set();
+    m.scope.clear();
+}
+
 Verification RunVerification() {
     Manual m;
     Convergence conv;
-    CaseInCode(m, "case1.text", [&] { CaseElasticUniform(m, conv); });
-    CaseInCode(m, "case2.text", [&] { CaseElasticLayers(m, conv); });
+    CaseInTemplate(m, "case1.", [&] { CaseElasticUniform(m, conv); });
+    CaseInTemplate(m, "case2.", [&] { CaseElasticLayers(m, conv); });
     CaseInCode(m, "case3.text", [&] { CaseProgressiveSlip(m, conv); });
     CaseInCode(m, "case4.text", [&] { CaseCapacity(m); });
     CaseInCode(m, "case5.text", [&] { CaseMasing(m); });
     CaseInCode(m, "case6.text", [&] { CaseEquilibrium(m); });
     CaseInCode(m, "case9.text", [&] { CasePointSpring(m); });
-    CaseInCode(m, "case10.text", [&] { CaseGradedStiffness(m, conv); });
+    CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
     CaseInCode(m, "case11.text", [&] { CaseSlipAcrossLayers(m, conv); });
     CaseInCode(m, "case12.text", [&] { CaseStepSize(m); });
     CaseInCode(m, "case13.text", [&] { CaseZigZag(m); });
