@@ -772,46 +772,15 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     const double f1 = FirstSlipForce(pile);
     const double fEnd = SlipForce(pile, pile.length);
 
-    m.Line("## Case 3: progressive slip from the head downward");
-    m.Line();
-    m.Line("**Problem.** The pile of case 1 loaded past first slip, in 26 steps of 50 kN up to 1300 kN. The shaft");
-    m.Line("has the same strength t = c·C per metre at every depth. The point quake (0.02 m) is larger than the");
-    m.Line("shaft quake (0.01 m), so the point stays elastic while the slipping zone grows.");
-    m.Line();
-    m.Line(CaseFile(m, "case03-progressive-slip.kst", in, 100));
-    m.Line();
-    m.Line("```");
-    m.Line("  z = 0   +-+  slipping: shaft carries t per metre, rigid-plastic");
-    m.Line("          | |");
-    m.Line("  z = zp  +-+  u(zp) = q");
-    m.Line("          | |  elastic: EA·u″ = k·u");
-    m.Line("  z = L   +-+  point spring kp");
-    m.Line("```");
-    m.Line();
-    m.Line("**Closed form.** The shaft is elastic-perfectly plastic, k·u up to u = q = t/k and t beyond. The");
-    m.Line("displacement falls with depth, so the slipping zone is 0 ≤ z ≤ zp with u(zp) = q. Below zp the pile is");
-    m.Line("the elastic pile of case 1, of length L − zp, whose head stiffness is");
-    m.Line();
-    m.Line("    K(zp) = EA·λ·(tanh λ(L−zp) + Ω)/(1 + Ω·tanh λ(L−zp)),   so N(zp) = K(zp)·q.");
-    m.Line();
-    m.Line("Above zp the normal force falls linearly, N(z) = N(zp) + t·(zp − z). Hence, as functions of zp,");
-    m.Line();
-    m.Line("    F(zp)    = K(zp)·q + t·zp,");
-    m.Line("    u(0)(zp) = q + (N(zp)·zp + t·zp²/2)/EA.");
-    m.Line();
-    m.Line(Format("Slip starts at the head under F(0) = %.3f kN; F(zp) rises with zp to F(L) = %.3f kN, when the", f1,
-                  fEnd));
-    m.Line("whole shaft slips. Below F(0) the pile is elastic, u(0) = F/K(0). For each load of the KST99 run the");
-    m.Line("depth zp is found from F(zp) = F by bisection, and u(0) from the second equation.");
-    m.Line();
-    m.Line("**The discrete model.** A spring slips as a whole when its element's mean displacement passes q; the");
-    m.Line("element across zp is thus either slipping or elastic over its whole length, an error of order Δ² in the");
-    m.Line(Format("shaft force. The spring states are judged with a tolerance of %s m on the quake, which bounds the",
-                  Tol(kStateTolerance).c_str()));
-    m.Line(Format("force carried beyond the strength to k·Δ·%s in the one element at the front. The error therefore",
-                  Tol(kStateTolerance).c_str()));
-    m.Line("still falls roughly as 1/n², less regularly than in case 1 because the front crosses the elements.");
-    m.Line();
+    SetCaseFile(m, "case03-progressive-slip.kst", in, 100);
+    m.Set("steps", Format("%zu", in.forces.size()));
+    m.Set("stepForce", Format("%g", in.forces[0]));
+    m.Set("lastForce", Format("%g", in.forces.back()));
+    m.Set("pointQuake", Format("%g", in.pointQuake));
+    m.Set("shaftQuake", Format("%g", q));
+    m.Set("firstSlip", Format("%.3f", f1));
+    m.Set("wholeSlip", Format("%.3f", fEnd));
+    m.Set("stateTolerance", Tol(kStateTolerance));
 
     struct Row {
         int n;
@@ -842,37 +811,30 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
         if (n == 1000) r1000 = run;
     }
 
-    m.Line("**Results, load by load** (selected steps; zp from the closed form):");
-    m.Line();
-    m.Line(
-        "| step | F (kN) | zp (m) | slipping KST99 1000 el. (m) | u(0) closed form (mm) | KST99 10 el. (mm) | "
-        "KST99 100 el. (mm) | KST99 1000 el. (mm) | rel. error 1000 el. |");
-    m.Line("|---|---|---|---|---|---|---|---|---|");
     Run r100 = Analyse(in, 100);
     for (int s : {4, 12, 18, 19, 20, 22, 24, 26}) {
         const double f = in.forces[s - 1];
-        m.Line(Format("| %d | %g | %.4f | %.2f | %.6f | %.6f | %.6f | %.6f | %s |", s, f, SlipDepth(pile, f),
-                      r1000.slipping[s - 1] * pile.length / 1000.0, exact[s - 1] * 1e3, r10.head[s - 1] * 1e3,
-                      r100.head[s - 1] * 1e3, r1000.head[s - 1] * 1e3,
-                      Sci(RelativeError(r1000.head[s - 1], exact[s - 1])).c_str()));
+        m.Row("steps.rows")
+            .Set("step", Format("%d", s))
+            .Set("force", Format("%g", f))
+            .Set("zp", Format("%.4f", SlipDepth(pile, f)))
+            .Set("slipping", Format("%.2f", r1000.slipping[s - 1] * pile.length / 1000.0))
+            .Set("exact", Format("%.6f", exact[s - 1] * 1e3))
+            .Set("head10", Format("%.6f", r10.head[s - 1] * 1e3))
+            .Set("head100", Format("%.6f", r100.head[s - 1] * 1e3))
+            .Set("head1000", Format("%.6f", r1000.head[s - 1] * 1e3))
+            .Set("error", Sci(RelativeError(r1000.head[s - 1], exact[s - 1])));
     }
-    m.Line();
-    m.Line("The slipping length of KST99 is the number of springs slipping downward times the element length;");
-    m.Line("they are the springs of the top elements, and the length follows zp to within an element.");
-    m.Line();
-    m.Line("![Case 3: depth of the slipping zone](verification/case3-slip-depth.png)");
-    m.Line();
-    m.Line("**Results, by element count:** the largest relative error of u(0) over all 26 steps.");
-    m.Line();
-    m.Line("| elements | largest relative error | at step | order | most passes in a step |");
-    m.Line("|---|---|---|---|---|");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::string o = "–";
         if (i > 0) o = Format("%.2f", ObservedOrder(rows[i - 1].error, rows[i].error, rows[i - 1].n, rows[i].n));
-        m.Line(Format("| %d | %s | %d | %s | %d |", rows[i].n, Sci(rows[i].error).c_str(), rows[i].worstStep, o.c_str(),
-                      rows[i].passes));
+        m.Row("rows")
+            .Set("elements", Format("%d", rows[i].n))
+            .Set("error", Sci(rows[i].error))
+            .Set("step", Format("%d", rows[i].worstStep))
+            .Set("order", o)
+            .Set("passes", Format("%d", rows[i].passes));
     }
-    m.Line();
     const auto errorAt = [&](int n) {
         return std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.n == n; })->error;
     };
@@ -880,18 +842,10 @@ void CaseProgressiveSlip(Manual& m, Convergence& conv) {
     const double tolerance = 1e-6;
     const double leastDecadeOrder = 1.5;
     const double leastLastOrder = 1.0;
-    m.Line(Format("Pairwise orders (10→100 / 100→1000 / 500→1000 elements): %s. Over a decade the order is close",
-                  OrdersText(order).c_str()));
-    m.Line("to 2; between 500 and 1000 elements it depends on where the slip front stands within its element at");
-    m.Line("the worst step, and on the state tolerance, so it scatters about 2 and is judged more loosely.");
-    m.Line();
-    m.Line(Format("**Tolerance.** At 1000 elements the largest relative error of u(0) over the steps is at most %s;",
-                  Tol(tolerance).c_str()));
-    m.Line(Format("the orders over a decade are at least %s, and the order from 500 to 1000 elements at least %s.",
-                  Tol(leastDecadeOrder).c_str(), Tol(leastLastOrder).c_str()));
-    m.Line();
-    m.Line("![Case 3: load-displacement curve](verification/case3-load-displacement.png)");
-    m.Line();
+    m.Set("orders", OrdersText(order));
+    m.Set("tolerance", Tol(tolerance));
+    m.Set("leastDecadeOrder", Tol(leastDecadeOrder));
+    m.Set("leastLastOrder", Tol(leastLastOrder));
     m.Verify(name, "u(0) over all steps, 1000 elements", errorAt(1000), tolerance, OrdersText(order));
     m.RequireClean(name, "every analysis", clean);
     m.VerifyOrder(name, "orders over a decade: shortfall below " + Tol(leastDecadeOrder),
@@ -2042,7 +1996,7 @@ Verification RunVerification() {
     Convergence conv;
     CaseInTemplate(m, "case1.", [&] { CaseElasticUniform(m, conv); });
     CaseInTemplate(m, "case2.", [&] { CaseElasticLayers(m, conv); });
-    CaseInCode(m, "case3.text", [&] { CaseProgressiveSlip(m, conv); });
+    CaseInTemplate(m, "case3.", [&] { CaseProgressiveSlip(m, conv); });
     CaseInCode(m, "case4.text", [&] { CaseCapacity(m); });
     CaseInCode(m, "case5.text", [&] { CaseMasing(m); });
     CaseInCode(m, "case6.text", [&] { CaseEquilibrium(m); });
