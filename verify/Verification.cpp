@@ -935,16 +935,8 @@ void LayerRuleExamples(Manual& m, const std::string& name) {
         {"a strong top layer taken by no element",
          {{0.4, 150, 8, 0.3, 0.01}, {3.6, 5, 8, 0.3, 0.01}, {6.0, 15, 10, 0.2, 0.015}}},
     };
-    m.Line("**The layer rule with thin layers**, at 10 elements (Δ = 1 m); the layers each element takes by the");
-    m.Line("rule against the layer of its midpoint, and the program's own mesh advice for the same input:");
-    m.Line();
-    m.Line(
-        "| example | layers (m) | layer of elements 1–10 | layer of their midpoints | Qs closed form (kN) | "
-        "shaft capacity KST99 (kN) | rel. error |");
-    m.Line("|---|---|---|---|---|---|---|");
     bool adviceRight = true;
     bool ruleRight = true;
-    std::vector<std::string> adviceLines;
     for (const Example& ex : examples) {
         PileInput in = LayeredPile();
         in.layers = ex.layers;
@@ -958,8 +950,14 @@ void LayerRuleExamples(Manual& m, const std::string& name) {
             mids += Format("%d", LayerAt(in, (run.own.depth[e] + run.own.depth[e + 1]) / 2.0) + 1);
         }
         ruleRight = ruleRight && RelativeError(run.shaftCapacity, run.own.shaftCapacity) <= 1e-12;
-        m.Line(Format("| %s | %s | %s | %s | %.4f | %.4f | %+.2f %% |", ex.what, thick.c_str(), taken.c_str(),
-                      mids.c_str(), qs, run.shaftCapacity, (run.shaftCapacity - qs) / qs * 100.0));
+        m.Row("examples")
+            .Set("example", ex.what)
+            .Set("layers", thick)
+            .Set("taken", taken)
+            .Set("midpoints", mids)
+            .Set("qs", Format("%.4f", qs))
+            .Set("capacity", Format("%.4f", run.shaftCapacity))
+            .Set("error", Format("%+.2f", (run.shaftCapacity - qs) / qs * 100.0));
         // The advice must name the least counts that the manual's own rule finds.
         const int leastMidpoint =
             LeastCountFromWhichOn([&](int n) { return MidpointLayers(in, BuildOwnModel(in, n)); });
@@ -969,7 +967,7 @@ void LayerRuleExamples(Manual& m, const std::string& name) {
         });
         const auto problem = MakeProblem(in, 10);
         for (const std::string& a : MeshAdvice(*problem)) {
-            adviceLines.push_back(Format("- %s: “%s”", ex.what, a.c_str()));
+            m.Row("advice").Set("example", ex.what).Set("advice", a);
             if (a.find("every element takes the layer of its midpoint") != std::string::npos)
                 adviceRight = adviceRight && a.find(Format("at least %d elements", leastMidpoint)) != std::string::npos;
             if (a.find("every layer is taken") != std::string::npos)
@@ -978,14 +976,7 @@ void LayerRuleExamples(Manual& m, const std::string& name) {
         const bool wrong = !MidpointLayers(in, run.own) || !EveryLayerTaken(in, run.own);
         if (wrong && MeshAdvice(*problem).empty()) adviceRight = false;
     }
-    m.Line();
-    m.Line("The program's mesh advice (batch and report) for these inputs:");
-    m.Line();
-    for (const std::string& a : adviceLines) m.Line(a);
-    m.Line();
-    m.Line("The counts the advice names are checked against the manual's own layer rule: the least count from which");
-    m.Line("on, up to 1000, every element takes the layer of its midpoint (and every layer is taken).");
-    m.Line();
+    m.values.DeclareBlock(m.scope + "advice");
     m.Require(name, "layer rule with thin layers", ruleRight,
               ruleRight ? "the analysis follows the manual's rule" : "the analysis departs from the rule");
     m.Require(name, "mesh advice on the layer rule", adviceRight,
@@ -998,62 +989,21 @@ void CaseCapacity(Manual& m) {
     const double qs = ShaftResistance(base);
     const double qc = qs + base.pointResistance;
 
-    m.Line("## Case 4: ultimate capacity in compression and in tension");
-    m.Line();
-    m.Line("**Problem.** A pile in two layers whose shaft strength grows with the effective vertical stress, on a");
-    m.Line("point that resists compression only. One loading step each, at 0.999 and at 1.001 of the capacity,");
-    m.Line("pushing down and pulling up.");
-    m.Line();
-    m.Line(PileLine(base));
-    m.Line();
-    m.Line(LayerTable(base));
+    SetPile(m, base);
+    SetLayers(m, base);
     {
         PileInput in = base;
         in.forces = {0.999 * qc};
-        m.Line(CaseFile(m, "case04-capacity.kst", in, 100));
-        m.Line();
+        SetCaseFile(m, "case04-capacity.kst", in, 100);
     }
-    m.Line("**Closed form.** The effective vertical stress grows by w per metre of depth, σ′(z) = Σ w·(thickness");
-    m.Line("above z), and the shaft strength is c + f·σ′. The shaft resistance is its integral over the shaft,");
-    m.Line("layer by layer, with σ′ₜ the stress at the layer's top:");
-    m.Line();
-    m.Line("    Qs = C · Σ [ c·h + f·(σ′ₜ·h + w·h²/2) ].");
-    m.Line();
-    m.Line("In compression the point adds its resistance Qp; in tension the point separates and carries nothing:");
-    m.Line();
-    m.Line("    Q(compression) = Qs + Qp,   Q(tension) = Qs.");
-    m.Line();
-    m.Line(Format("Here Qs = 3 · [5·4 + 0.3·(0·4 + 8·16/2) + 15·6 + 0.2·(32·6 + 10·36/2)] = %.4f kN, so", qs));
-    m.Line(Format("Q = %.4f kN in compression and %.4f kN in tension.", qc, qs));
-    m.Line();
-    m.Line("**The discrete model.** Each element's capacity is the strength at the element's mean stress times");
-    m.Line("its shaft area C·Δ. The element takes its layer by the layer rule of the program, which the manual's");
-    m.Line("own code follows:");
-    m.Line();
-    m.Line("- the elements are taken from the top down; an element steps down to the next layer when the bottom of");
-    m.Line("  its present layer lies above the element's midpoint (a midpoint exactly on a boundary stays in the");
-    m.Line("  upper layer). The layer steps down at most one per element: there is no search over the layers.");
-    m.Line("- the effective stress is accumulated node by node with the unit weight of the layer that each element");
-    m.Line("  takes, σ′(zₑ) = σ′(zₑ₋₁) + w·Δ; the element's strength is c + f·σ′ at the mean of its two nodes.");
-    m.Line();
-    m.Line("With the layer boundary on a node every element lies wholly in one layer, the stress is linear within");
-    m.Line("it and the midpoint value integrates it exactly: the sum of the capacities equals Qs up to rounding. With");
-    m.Line("a boundary inside an element, the element across it takes one layer over its whole length, and the");
-    m.Line("stress below it carries that layer's unit weight over the whole element: the capacity errs to the first");
-    m.Line("order in Δ, either way.");
-    m.Line();
+    m.Set("qs", Format("%.4f", qs));
+    m.Set("qc", Format("%.4f", qc));
     const double capacityTolerance = 1e-12;
     {
-        m.Line("**Capacity against element count.** The shaft capacity of the analysis (the sum of its elements'");
-        m.Line("capacities), that of the manual's own layer rule, and σ′ at the point (the closed form gives");
         double sigma = 0.0;
         for (const Layer& l : base.layers) sigma += l.w * l.h;
-        m.Line(Format("%g kN/m²). The boundary at 4 m lies on a node for 10, 20, 100 and 1000 elements only.", sigma));
-        m.Line();
-        m.Line(
-            "| elements | Δ (m) | elements in layer 1 | σ′ at the point (kN/m²) | shaft capacity KST99 (kN) | "
-            "manual's layer rule (kN) | rel. error to Qs |");
-        m.Line("|---|---|---|---|---|---|---|");
+        m.Set("pointStress", Format("%g", sigma));
+        m.Set("boundary", Format("%g", base.layers[0].h));
         double worstOnNode = 0.0;
         double worstRule = 0.0;
         for (int n : {10, 11, 19, 20, 100, 101, 1000}) {
@@ -1066,26 +1016,21 @@ void CaseCapacity(Manual& m) {
             const double delta = 10.0 / n;
             if (std::fabs(std::round(4.0 / delta) * delta - 4.0) < 1e-9)
                 worstOnNode = Worst(worstOnNode, std::fabs(error));
-            m.Line(Format("| %d | %.4f | %d | %.4f | %.6f | %.6f | %+.2f %% |", n, delta,
-                          static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0)),
-                          run.own.stress.back(), run.shaftCapacity, own,
-                          std::fabs(error) < 5e-7 ? 0.0 : error * 100.0));
+            m.Row("counts")
+                .Set("elements", Format("%d", n))
+                .Set("delta", Format("%.4f", delta))
+                .Set("inLayer1", Format("%d", static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0))))
+                .Set("pointStress", Format("%.4f", run.own.stress.back()))
+                .Set("capacity", Format("%.6f", run.shaftCapacity))
+                .Set("rule", Format("%.6f", own))
+                .Set("error", Format("%+.2f", std::fabs(error) < 5e-7 ? 0.0 : error * 100.0));
         }
-        m.Line();
         m.Verify(name, "capacity, boundary on a node (10, 20, 100, 1000 el.)", worstOnNode, capacityTolerance);
         m.Verify(name, "capacity of the analysis against the manual's layer rule", worstRule, capacityTolerance);
     }
-    m.Line(Format("States are judged with a tolerance of %s m on the quake, so a spring whose relative displacement",
-                  Tol(kStateTolerance).c_str()));
-    m.Line(Format("lies between q and q + %s m is still elastic and carries up to (1 + %s/q) times its capacity: the",
-                  Tol(kStateTolerance).c_str(), Tol(kStateTolerance).c_str()));
-    m.Line(Format("largest load the model carries lies up to that factor (here at most 1 + %.0e) above the sum of",
-                  kStateTolerance / 0.01));
-    m.Line("the capacities, far inside the 0.1 % margin of the loads below.");
-    m.Line();
+    m.Set("stateTolerance", Tol(kStateTolerance));
+    m.Set("stateExcess", Format("%.0e", kStateTolerance / 0.01));
     LayerRuleExamples(m, name);
-    m.Line("| elements | sum of capacities (kN) | rel. error to Qs | direction | load (kN) | outcome | u(0) (mm) |");
-    m.Line("|---|---|---|---|---|---|---|");
     double worstCapacity = 0.0;
     bool allRight = true;
     std::string message;
@@ -1104,42 +1049,23 @@ void CaseCapacity(Manual& m) {
                 if (factor < 1.0 ? !carried : !refused) allRight = false;
                 if (refused) message = run.messages[0];
                 const std::string u = carried ? Format("%.4f", run.head.back() * 1e3) : "–";
-                m.Line(Format("| %d | %.6f | %s | %s | %.4f | %s | %s |", n, run.shaftCapacity, Sci(capError).c_str(),
-                              direction > 0 ? "compression" : "tension", in.forces[0],
-                              carried   ? "carried"
-                              : refused ? "refused"
-                                        : "WRONG",
-                              u.c_str()));
+                m.Row("loads")
+                    .Set("elements", Format("%d", n))
+                    .Set("capacity", Format("%.6f", run.shaftCapacity))
+                    .Set("error", Sci(capError))
+                    .Set("direction", direction > 0 ? "compression" : "tension")
+                    .Set("load", Format("%.4f", in.forces[0]))
+                    .Set("outcome", carried   ? "carried"
+                                    : refused ? "refused"
+                                              : "WRONG")
+                    .Set("head", u);
             }
         }
     }
-    m.Line();
-    m.Line("The refused loads end the analysis with the program's message:");
-    m.Line();
-    m.Line("```");
     std::string shown = message;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    m.Line(shown);
-    m.Line("```");
-    m.Line();
-    m.Line(Format("**Tolerance.** With the boundary on a node the sum of the capacities departs from Qs by at most %s",
-                  Tol(capacityTolerance).c_str()));
-    m.Line(Format(
-        "relative, and at every element count the analysis's capacities depart from the manual's layer rule by"));
-    m.Line(Format("at most %s; every load at 0.999 of the capacity is carried without a message, and every load at",
-                  Tol(capacityTolerance).c_str()));
-    m.Line("1.001 is refused with the message above.");
-    m.Line();
-    m.Line("**The load-displacement curve.** The figure shows the pile loaded from rest in 36 equal steps up to");
-    m.Line("0.999 of the capacity, pushed down and pulled up, at 100 elements, against the reference curve of the");
-    m.Line("continuous pile: the manual integrates u′ = −N/EA, N′ = −s(z, u) from the point up (fourth-order");
-    m.Line("Runge-Kutta in long double, 10000 steps with the layer boundary on a step), with the shaft law");
-    m.Line("s = min(k·u, t) of first loading at every depth and the point's law, for a sequence of tip");
-    m.Line("displacements. The curve bends over as the slip spreads down and the point reaches its resistance;");
-    m.Line("its ends approach the capacities.");
-    m.Line();
-    m.Line("![Case 4: load-displacement up to the capacity](verification/case4-capacity.png)");
-    m.Line();
+    m.Set("message", shown);
+    m.Set("tolerance", Tol(capacityTolerance));
     m.Verify(name, "sum of capacities, 10, 100, 1000 elements", worstCapacity, capacityTolerance);
     m.Require(name, "0.999 carried, 1.001 refused", allRight, allRight ? "all 12 runs" : "a run went wrong");
 
@@ -1997,7 +1923,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case1.", [&] { CaseElasticUniform(m, conv); });
     CaseInTemplate(m, "case2.", [&] { CaseElasticLayers(m, conv); });
     CaseInTemplate(m, "case3.", [&] { CaseProgressiveSlip(m, conv); });
-    CaseInCode(m, "case4.text", [&] { CaseCapacity(m); });
+    CaseInTemplate(m, "case4.", [&] { CaseCapacity(m); });
     CaseInCode(m, "case5.text", [&] { CaseMasing(m); });
     CaseInCode(m, "case6.text", [&] { CaseEquilibrium(m); });
     CaseInCode(m, "case9.text", [&] { CasePointSpring(m); });
