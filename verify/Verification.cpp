@@ -1129,50 +1129,16 @@ void CaseMasing(Manual& m) {
             exact.push_back(-ur + 2.0 * VirginHeadDisplacement(pile, (f + peak) / 2.0));
     }
 
-    m.Line("## Case 5: unloading and reloading, Masing's rule");
-    m.Line();
-    m.Line("**Problem.** The uniform pile of case 1 without point resistance (a floating pile), loaded in steps of");
-    m.Line("100 kN to Pr = 1100 kN, past first slip; unloaded through zero to −Pr in tension; reloaded through zero");
-    m.Line("to +Pr; and loaded on to 1150 kN.");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(CaseFile(m, "case05-masing.kst", in, 100));
-    m.Line();
-    m.Line("**Closed form.** The pile is a linear bar on elastic-perfectly plastic springs of equal strength in");
-    m.Line("both directions. At the reversal every slipped spring carries +t, one quake behind its element, and");
-    m.Line("every other spring k·u. Take a decrease ΔP = Pr − P of the top force and the change Δu of the");
-    m.Line("displacement. A spring that slipped on loading moves back elastically from +t and slips the other way");
-    m.Line("after it has moved back 2q: its force change follows the virgin law with strength and quake doubled.");
-    m.Line("A spring still elastic at the peak, at u < q, would slip back after q + u only, earlier than 2q; it does");
-    m.Line("not reach that point, for another reason. If every spring follows the doubled law, the change is the");
-    m.Line("virgin response of a pile with doubled strength, Δu(z) = 2·uv(z; ΔP/2), and a spring at depth z moves");
-    m.Line("back by 2·uv(z; ΔP/2). While ΔP ≤ 2·Pr this is at most 2·uv(z; Pr) = 2·u(z) at the peak, because the");
-    m.Line("virgin displacement grows with the load at every depth; and 2·u < q + u while u < q. So an elastic");
-    m.Line("spring moves back less than it could before slipping, the doubled law is never contradicted, and the");
-    m.Line("rule holds for load changes up to 2·Pr, from +Pr to −Pr. It needs the springs to be symmetric, which");
-    m.Line("the point spring is not (it carries no tension): the pile must float. The bar is linear, so the");
-    m.Line("response of the doubled pile is twice the virgin response at half the load change (Masing's rule).");
-    m.Line("With uv(P) the virgin curve of case 3 for kp = 0 and ur = uv(Pr):");
-    m.Line();
-    m.Line("    unloading from +Pr:  u = ur − 2·uv((Pr − P)/2),     reaching −ur at P = −Pr,");
-    m.Line("    reloading from −Pr:  u = −ur + 2·uv((P + Pr)/2),    closing the loop at (Pr, ur),");
-    m.Line("    permanent set at zero load on unloading:  u0 = ur − 2·uv(Pr/2).");
-    m.Line();
-    m.Line("Beyond Pr the pile follows the virgin curve again.");
-    m.Line();
-    m.Line(Format("Here first slip is at %.3f kN, ur = %.6f mm and uv(Pr/2) = %.6f mm (still elastic), so the",
-                  FirstSlipForce(pile), ur * 1e3, VirginHeadDisplacement(pile, peak / 2.0) * 1e3));
-    m.Line(Format("permanent set is u0 = %.6f mm; on reloading the pile passes zero load at −u0.", set * 1e3));
-    m.Line();
-    m.Line("**The discrete model.** The springs of the model are elastic-perfectly plastic about a permanent set");
-    m.Line("that moves with the slip, with the same strength and quake in both directions, so the rule holds for");
-    m.Line("the discrete pile as well; what remains is the discretisation error of the virgin curve.");
-    m.Line();
-    m.Line(
-        "| elements | ur KST99 (mm) | u0 KST99 (mm) | u0 closed form (mm) | rel. error u0 | u at −Pr (mm) | "
-        "largest error over all 56 steps / ur | loop closure: u(+Pr) again − ur (mm) |");
-    m.Line("|---|---|---|---|---|---|---|---|");
+    SetPile(m, in);
+    SetCaseFile(m, "case05-masing.kst", in, 100);
+    m.Set("stepForce", Format("%g", in.forces[0]));
+    m.Set("peak", Format("%g", peak));
+    m.Set("beyond", Format("%g", in.forces.back()));
+    m.Set("steps", Format("%d", steps));
+    m.Set("firstSlip", Format("%.3f", FirstSlipForce(pile)));
+    m.Set("ur", Format("%.6f", ur * 1e3));
+    m.Set("halfPeak", Format("%.6f", VirginHeadDisplacement(pile, peak / 2.0) * 1e3));
+    m.Set("set", Format("%.6f", set * 1e3));
     double setError1000 = 0.0;
     double stepError1000 = 0.0;
     double loop1000 = 0.0;
@@ -1187,8 +1153,15 @@ void CaseMasing(Manual& m) {
         const double setError = RelativeError(run.head[21], set);
         const double loop = run.head[54] - run.head[10];
         setErrors.push_back(setError);
-        m.Line(Format("| %d | %.6f | %.6f | %.6f | %s | %.6f | %s | %.2e |", n, run.head[10] * 1e3, run.head[21] * 1e3,
-                      set * 1e3, Sci(setError).c_str(), run.head[32] * 1e3, Sci(worst).c_str(), loop * 1e3));
+        m.Row("rows")
+            .Set("elements", Format("%d", n))
+            .Set("ur", Format("%.6f", run.head[10] * 1e3))
+            .Set("set", Format("%.6f", run.head[21] * 1e3))
+            .Set("exactSet", Format("%.6f", set * 1e3))
+            .Set("setError", Sci(setError))
+            .Set("tension", Format("%.6f", run.head[32] * 1e3))
+            .Set("worst", Sci(worst))
+            .Set("loop", Format("%.2e", loop * 1e3));
         if (n == 1000) {
             setError1000 = setError;
             stepError1000 = worst;
@@ -1196,24 +1169,15 @@ void CaseMasing(Manual& m) {
         }
         if (n == 100) r100 = run;
     }
-    m.Line();
     const auto setErrorAt = [&](int n) { return setErrors[n == 10 ? 0 : n == 100 ? 1 : n == 500 ? 2 : 3]; };
     const PairOrders order = Pairwise(setErrorAt);
     const double setTolerance = 1e-6;
     const double stepTolerance = 1e-6;
     const double loopTolerance = 1e-9;
-    m.Line(Format("Pairwise orders of the permanent set (10→100 / 100→1000 / 500→1000 elements): %s. The set is a",
-                  OrdersText(order).c_str()));
-    m.Line("difference of two displacements of nearly equal size, ur and 2·uv(Pr/2), whose errors partly cancel, so");
-    m.Line("its orders scatter about the 2 of the virgin curve; they are shown, not judged.");
-    m.Line();
-    m.Line(Format("**Tolerance.** At 1000 elements the permanent set departs from u0 by at most %s relative, every",
-                  Tol(setTolerance).c_str()));
-    m.Line(Format("step departs from the closed form by at most %s of ur, and the loop closes to %s of ur.",
-                  Tol(stepTolerance).c_str(), Tol(loopTolerance).c_str()));
-    m.Line();
-    m.Line("![Case 5: load-displacement loop](verification/case5-masing.png)");
-    m.Line();
+    m.Set("orders", OrdersText(order));
+    m.Set("toleranceSet", Tol(setTolerance));
+    m.Set("toleranceStep", Tol(stepTolerance));
+    m.Set("toleranceLoop", Tol(loopTolerance));
     m.Verify(name, "permanent set u0, 1000 elements", setError1000, setTolerance, OrdersText(order));
     m.Verify(name, "every step / ur, 1000 elements", stepError1000, stepTolerance);
     m.Verify(name, "loop closure / ur, 1000 elements", loop1000, loopTolerance);
@@ -1924,7 +1888,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case2.", [&] { CaseElasticLayers(m, conv); });
     CaseInTemplate(m, "case3.", [&] { CaseProgressiveSlip(m, conv); });
     CaseInTemplate(m, "case4.", [&] { CaseCapacity(m); });
-    CaseInCode(m, "case5.text", [&] { CaseMasing(m); });
+    CaseInTemplate(m, "case5.", [&] { CaseMasing(m); });
     CaseInCode(m, "case6.text", [&] { CaseEquilibrium(m); });
     CaseInCode(m, "case9.text", [&] { CasePointSpring(m); });
     CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
