@@ -1219,36 +1219,9 @@ void CaseEquilibrium(Manual& m) {
         f = target;
     }
 
-    m.Line("## Case 6: equilibrium at every step, and repeatability");
-    m.Line();
-    m.Line(Format("**Problem.** The layered pile of case 4 under a cyclic history of %zu steps: to 0.6, 0.9 and",
-                  in.forces.size()));
-    m.Line("0.97 of the capacity in compression, each followed by the same fraction of the capacity in tension,");
-    m.Line("and back to zero. The springs slip both ways and the point reaches its resistance and separates.");
-    m.Line();
-    m.Line(CaseFile(m, "case06-cycles.kst", in, 100));
-    m.Line();
-    m.Line("**Closed form.** Whatever the states of the springs, the pile as a whole is in equilibrium: the top");
-    m.Line("force equals the sum of the shaft-spring forces plus the point force,");
-    m.Line();
-    m.Line("    F = Σ Sⱼ + P,");
-    m.Line();
-    m.Line("each force computed by the manual's own code from the displacements alone: its own discretisation");
-    m.Line("(layer rule, stresses, capacities, quakes), each spring's state judged from its relative displacement");
-    m.Line(Format("with the state tolerance of %s m, its force by its law (k·(mean displacement − set) when elastic,",
-                  Tol(kStateTolerance).c_str()));
-    m.Line("± the capacity when slipping; the point k·(u(L) − set), its resistance, or zero), and the sets moved");
-    m.Line("after every step by the rule of the model, followed from the first step on by the manual itself. A");
-    m.Line("wrong set, state or capacity in the analysis leaves its displacements out of balance with these forces.");
-    m.Line("The relative out-of-balance is |F − ΣSⱼ − P| / max(|F|, Σ|Sⱼ| + |P|); the denominator keeps it meaningful");
-    m.Line("at zero top force, where the springs still hold locked-in forces. A second analysis of the same problem");
-    m.Line("must give the same displacements bit for bit, also when it reuses the work record of an analysis of a");
-    m.Line("different problem, as the program does.");
-    m.Line();
-    m.Line(
-        "| elements | largest out-of-balance | at step | most passes in a step | steps with springs slipping "
-        "down / up | steps with the point at its resistance / separated | second run bit-identical |");
-    m.Line("|---|---|---|---|---|---|---|");
+    m.Set("steps", Format("%zu", in.forces.size()));
+    SetCaseFile(m, "case06-cycles.kst", in, 100);
+    m.Set("stateTolerance", Tol(kStateTolerance));
     double worstAll = 0.0;
     bool allSame = true;
     bool everyState = true;
@@ -1286,19 +1259,20 @@ void CaseEquilibrium(Manual& m) {
             apart += run.pointStates[s] < 0;
         }
         everyState = everyState && down > 0 && up > 0 && full > 0 && apart > 0;
-        m.Line(Format("| %d | %s | %d | %d | %d / %d | %d / %d | %s |", n, Sci(worst).c_str(), at, passes, down, up,
-                      full, apart, same ? "yes" : "NO"));
+        m.Row("rows")
+            .Set("elements", Format("%d", n))
+            .Set("worst", Sci(worst))
+            .Set("step", Format("%d", at))
+            .Set("passes", Format("%d", passes))
+            .Set("down", Format("%d", down))
+            .Set("up", Format("%d", up))
+            .Set("full", Format("%d", full))
+            .Set("apart", Format("%d", apart))
+            .Set("same", same ? "yes" : "NO");
         if (n == 100) r100 = run;
     }
-    m.Line();
     const double balanceTolerance = 1e-8;
-    m.Line(Format("**Tolerance.** The out-of-balance is at most %s at every converged step and every element count;",
-                  Tol(balanceTolerance).c_str()));
-    m.Line("every second run is bit-identical, every step completes, and the history reaches every state of the");
-    m.Line("springs and of the point at every element count.");
-    m.Line();
-    m.Line("![Case 6: cyclic history](verification/case6-cycles.png)");
-    m.Line();
+    m.Set("tolerance", Tol(balanceTolerance));
     m.Verify(name, "out-of-balance by the manual's spring laws, every step, 10 to 1000 el.", worstAll,
              balanceTolerance);
     m.Require(name, "every analysis and its second run", allSame,
@@ -1889,7 +1863,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case3.", [&] { CaseProgressiveSlip(m, conv); });
     CaseInTemplate(m, "case4.", [&] { CaseCapacity(m); });
     CaseInTemplate(m, "case5.", [&] { CaseMasing(m); });
-    CaseInCode(m, "case6.text", [&] { CaseEquilibrium(m); });
+    CaseInTemplate(m, "case6.", [&] { CaseEquilibrium(m); });
     CaseInCode(m, "case9.text", [&] { CasePointSpring(m); });
     CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
     CaseInCode(m, "case11.text", [&] { CaseSlipAcrossLayers(m, conv); });
