@@ -1310,36 +1310,11 @@ void CasePointSpring(Manual& m) {
     double peak = 0.0;
     for (const PointStep& s : exact) peak = std::max(peak, s.head);
 
-    m.Line("## Case 9: the point reaching its resistance, and unloading from there");
-    m.Line();
-    m.Line("**Problem.** The pile of case 1 with a shaft quake so large (0.05 m) that the shaft stays elastic, on a");
-    m.Line("stiff point of small quake (0.002 m): loaded to 900 kN, past the point's resistance; unloaded to 500 kN;");
-    m.Line("loaded on to 1000 kN; unloaded to zero.");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(LayerTable(in));
-    m.Line(CaseFile(m, "case09-point-resistance.kst", in, 100));
-    m.Line();
-    m.Line("**Closed form.** The shaft is elastic, EA·u″ = k·u, and the point pushes up with P. With Z = EA·λ,");
-    m.Line("ch = cosh λL, sh = sinh λL, the top force F and the point force P give");
-    m.Line();
-    m.Line("    u(0) = (F·ch − P)/(Z·sh),   u(L) = (F − P·ch)/(Z·sh).");
-    m.Line();
-    m.Line("The point follows its law about its set s: P = kp·(u(L) − s) while 0 ≤ u(L) − s ≤ qp, which gives");
-    m.Line("P = kp·(F/(Z·sh) − s)/(1 + kp·ch/(Z·sh)); P = Qp beyond qp; P = 0 below the set (separated). After");
-    m.Line("every step the set moves: to u(L) − qp when the point was pushed beyond its quake, to u(L) when the");
-    m.Line("tip has risen above the set. On unloading from the resistance the point unloads elastically from Qp");
-    m.Line("and separates when the tip has risen qp; at zero load the elastic shaft pulls the pile back to zero,");
-    m.Line("and the set follows the tip up to zero.");
-    m.Line();
-    m.Line(
-        Format("Here the shaft's largest displacement is %.4f mm, below its quake, so it stays elastic.", peak * 1e3));
-    m.Line();
-    m.Line(
-        "| step | F (kN) | point closed form | u(0) closed form (mm) | u(L) closed form (mm) | set closed form (mm) | "
-        "u(0) KST99 1000 el. (mm) | set, manual's rule on KST99's u(L) (mm) | point state, manual's rule |");
-    m.Line("|---|---|---|---|---|---|---|---|---|");
+    SetPile(m, in);
+    SetLayers(m, in);
+    SetCaseFile(m, "case09-point-resistance.kst", in, 100);
+    m.Set("shaftQuake", Format("%g", in.layers[0].q));
+    m.Set("peak", Format("%.4f", peak * 1e3));
     Run r1000;
     std::vector<double> headErrors, setErrors;
     bool clean = true;
@@ -1364,34 +1339,34 @@ void CasePointSpring(Manual& m) {
         ++states[exact[s].state + 1];
         const int st = static_cast<int>(s) + 1;
         if (st % 3 != 0 && st != 10 && st != 13 && st != 28) continue;
-        m.Line(Format("| %d | %g | %s | %.6f | %.6f | %.6f | %.6f | %.6f | %s |", st, in.forces[s],
-                      PointStateName(exact[s].state), exact[s].head * 1e3, exact[s].tip * 1e3, exact[s].set * 1e3,
-                      r1000.head[s] * 1e3, r1000.pointSet[s] * 1e3, PointStateName(r1000.pointStates[s])));
+        m.Row("steps")
+            .Set("step", Format("%d", st))
+            .Set("force", Format("%g", in.forces[s]))
+            .Set("state", PointStateName(exact[s].state))
+            .Set("head", Format("%.6f", exact[s].head * 1e3))
+            .Set("tip", Format("%.6f", exact[s].tip * 1e3))
+            .Set("set", Format("%.6f", exact[s].set * 1e3))
+            .Set("head1000", Format("%.6f", r1000.head[s] * 1e3))
+            .Set("set1000", Format("%.6f", r1000.pointSet[s] * 1e3))
+            .Set("state1000", PointStateName(r1000.pointStates[s]));
     }
-    m.Line();
     const auto at = [](const std::vector<double>& e) {
         return [&e](int n) { return e[n == 10 ? 0 : n == 100 ? 1 : n == 500 ? 2 : 3]; };
     };
     const PairOrders headOrder = Pairwise(at(headErrors));
     const PairOrders setOrder = Pairwise(at(setErrors));
     const double tolerance = 1e-6;
-    m.Line("| elements | largest error of u(0) / max u(0) | largest error of the set / max u(0) |");
-    m.Line("|---|---|---|");
     for (std::size_t i = 0; i < 4; ++i)
-        m.Line(Format("| %d | %s | %s |", kOrderCounts[i], Sci(headErrors[i]).c_str(), Sci(setErrors[i]).c_str()));
-    m.Line();
-    m.Line(Format("Pairwise orders (10→100 / 100→1000 / 500→1000): %s for u(0), %s for the set. The history",
-                  OrdersText(headOrder).c_str(), OrdersText(setOrder).c_str()));
-    m.Line(Format("passes %d steps with the point elastic, %d at its resistance and %d separated.", states[1],
-                  states[2], states[0]));
-    m.Line();
-    m.Line(Format("**Tolerance.** At 1000 elements u(0) and the point's set depart from the closed form by at most %s",
-                  Tol(tolerance).c_str()));
-    m.Line("of the largest u(0) at every step; the point's state by the manual's rule matches the closed form at");
-    m.Line("every step, and the history reaches all three states.");
-    m.Line();
-    m.Line("![Case 9: point resistance and unloading](verification/case9-point.png)");
-    m.Line();
+        m.Row("rows")
+            .Set("elements", Format("%d", kOrderCounts[i]))
+            .Set("headError", Sci(headErrors[i]))
+            .Set("setError", Sci(setErrors[i]));
+    m.Set("orders", OrdersText(headOrder));
+    m.Set("ordersSet", OrdersText(setOrder));
+    m.Set("elastic", Format("%d", states[1]));
+    m.Set("resistance", Format("%d", states[2]));
+    m.Set("separated", Format("%d", states[0]));
+    m.Set("tolerance", Tol(tolerance));
     m.Verify(name, "u(0) every step / max u(0), 1000 el.", headErrors[3], tolerance, OrdersText(headOrder));
     m.Verify(name, "point set every step / max u(0), 1000 el.", setErrors[3], tolerance, OrdersText(setOrder));
     m.Require(name, "point states", statesAgree && states[0] > 0 && states[1] > 0 && states[2] > 0,
@@ -1864,7 +1839,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case4.", [&] { CaseCapacity(m); });
     CaseInTemplate(m, "case5.", [&] { CaseMasing(m); });
     CaseInTemplate(m, "case6.", [&] { CaseEquilibrium(m); });
-    CaseInCode(m, "case9.text", [&] { CasePointSpring(m); });
+    CaseInTemplate(m, "case9.", [&] { CasePointSpring(m); });
     CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
     CaseInCode(m, "case11.text", [&] { CaseSlipAcrossLayers(m, conv); });
     CaseInCode(m, "case12.text", [&] { CaseStepSize(m); });
