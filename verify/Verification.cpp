@@ -1432,31 +1432,15 @@ void CaseSlipAcrossLayers(Manual& m, Convergence& conv) {
     std::vector<double> exact;
     for (double f : in.forces) exact.push_back(LayeredVirginHeadDisplacement(pile, f));
 
-    m.Line("## Case 11: progressive slip crossing a layer boundary");
-    m.Line();
-    m.Line("**Problem.** A weak upper layer (6 m) over a strong lower one, both without weight and stress ratio,");
-    m.Line("with the same quake; 30 steps of 50 kN to 1500 kN, so that the slipping zone grows from the head");
-    m.Line("through the boundary into the lower layer.");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(LayerTable(in));
-    m.Line(CaseFile(m, "case11-slip-across-layers.kst", in, 100));
-    m.Line();
-    m.Line("**Closed form.** As in case 3, with the layers below zp elastic (the head stiffness K(zp) of case 2's");
-    m.Line("recursion over the stretches below zp) and the strength t(z) of each layer above it:");
-    m.Line();
-    m.Line("    F(zp)    = K(zp)·q + ∫₀^zp t dz,");
-    m.Line("    u(0)(zp) = q + (N(zp)·zp + ∫₀^zp t(z)·z dz)/EA,   N(zp) = K(zp)·q.");
-    m.Line();
-    m.Line("The slipping zone runs from the head because u falls with depth and the quake is the same in both");
-    m.Line(Format("layers. The front reaches the boundary at F = %.3f kN; the whole shaft slips at %.3f kN.",
-                  LayeredSlipForce(pile, 6.0), LayeredSlipForce(pile, 20.0)));
-    m.Line();
-    m.Line(
-        "| elements | largest relative error of u(0) over the steps | at step | slipping length at 1500 kN, manual's "
-        "rule (m) |");
-    m.Line("|---|---|---|---|");
+    SetPile(m, in);
+    SetLayers(m, in);
+    SetCaseFile(m, "case11-slip-across-layers.kst", in, 100);
+    m.Set("upper", Format("%g", in.layers[0].h));
+    m.Set("steps", Format("%zu", in.forces.size()));
+    m.Set("stepForce", Format("%g", in.forces[0]));
+    m.Set("lastForce", Format("%g", in.forces.back()));
+    m.Set("boundarySlip", Format("%.3f", LayeredSlipForce(pile, 6.0)));
+    m.Set("wholeSlip", Format("%.3f", LayeredSlipForce(pile, 20.0)));
     std::vector<double> errors;
     bool clean = true;
     for (int n : kCounts) {
@@ -1473,24 +1457,22 @@ void CaseSlipAcrossLayers(Manual& m, Convergence& conv) {
         }
         errors.push_back(worst);
         conv.case11.emplace_back(n, worst);
-        m.Line(Format("| %d | %s | %d | %.2f |", n, Sci(worst).c_str(), at, run.slipping.back() * 20.0 / n));
+        m.Row("rows")
+            .Set("elements", Format("%d", n))
+            .Set("error", Sci(worst))
+            .Set("step", Format("%d", at))
+            .Set("slipping", Format("%.2f", run.slipping.back() * 20.0 / n));
     }
-    m.Line();
     const PairOrders order = Pairwise([&](int n) {
         return errors[static_cast<std::size_t>(std::find(std::begin(kCounts), std::end(kCounts), n) -
                                                std::begin(kCounts))];
     });
     const double tolerance = 2e-6;
     const double leastOrder = 1.0;
-    m.Line(Format("The closed form puts the front at %.4f m under 1500 kN. Pairwise orders (10→100 / 100→1000 /",
-                  LayeredSlipDepth(pile, 1500.0)));
-    m.Line(Format("500→1000): %s; as in case 3 the front crossing the elements makes them scatter about 2.",
-                  OrdersText(order).c_str()));
-    m.Line();
-    m.Line(Format("**Tolerance.** At 1000 elements the largest relative error of u(0) is at most %s; every pairwise",
-                  Tol(tolerance).c_str()));
-    m.Line(Format("order is at least %s.", Tol(leastOrder).c_str()));
-    m.Line();
+    m.Set("front", Format("%.4f", LayeredSlipDepth(pile, in.forces.back())));
+    m.Set("orders", OrdersText(order));
+    m.Set("tolerance", Tol(tolerance));
+    m.Set("leastOrder", Tol(leastOrder));
     m.Verify(name, "u(0) over all steps, 1000 elements", errors.back(), tolerance, OrdersText(order));
     m.VerifyOrder(name, "orders: shortfall below " + Tol(leastOrder),
                   Worst(0.0, leastOrder - std::min({order.decade1, order.decade2, order.last})), 0.0);
@@ -1841,7 +1823,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case6.", [&] { CaseEquilibrium(m); });
     CaseInTemplate(m, "case9.", [&] { CasePointSpring(m); });
     CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
-    CaseInCode(m, "case11.text", [&] { CaseSlipAcrossLayers(m, conv); });
+    CaseInTemplate(m, "case11.", [&] { CaseSlipAcrossLayers(m, conv); });
     CaseInCode(m, "case12.text", [&] { CaseStepSize(m); });
     CaseInCode(m, "case13.text", [&] { CaseZigZag(m); });
     CaseInCode(m, "case14.text", [&] { CaseAxialForce(m); });
