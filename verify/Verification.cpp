@@ -1483,24 +1483,13 @@ void CaseStepSize(Manual& m) {
     const std::string name = "12 Load-step size";
     PileInput base = UniformPile();
     const double target = 1300.0;
-    m.Line("## Case 12: the load-step size does not matter on monotonic loading");
-    m.Line();
-    m.Line("**Problem.** The pile of case 3 brought to 1300 kN, past first slip, in 1, 2 and 26 equal steps.");
-    m.Line();
-    m.Line("**Closed form.** On loading that only grows, every spring's relative displacement only grows: a spring");
-    m.Line("that slips keeps slipping, its set moving with it at its capacity, and an elastic spring's set stays at");
-    m.Line("zero. The state at the last step therefore depends on the last force alone, and so does the solution.");
-    m.Line();
     PileInput one = base, two = base, many = base;
     one.forces = {target};
     two.forces = {target / 2.0, target};
     for (int i = 1; i <= 26; ++i) many.forces.push_back(target * i / 26.0);
-    m.Line(CaseFile(m, "case12-one-step.kst", one, 100));
-    m.Line();
-    m.Line(
-        "| elements | u(0), 1 step (mm) | u(0), 2 steps (mm) | u(0), 26 steps (mm) | largest difference of the "
-        "profiles / u(0) |");
-    m.Line("|---|---|---|---|---|");
+    SetCaseFile(m, "case12-one-step.kst", one, 100);
+    m.Set("target", Format("%g", target));
+    m.Set("many", Format("%zu", many.forces.size()));
     double worst = 0.0;
     bool clean = true;
     for (int n : {10, 100, 1000}) {
@@ -1512,14 +1501,15 @@ void CaseStepSize(Manual& m) {
             d = Worst(d, std::fabs(a.profiles.back()[i] - c.profiles.back()[i]) / a.head.back());
         }
         worst = Worst(worst, d);
-        m.Line(Format("| %d | %.9f | %.9f | %.9f | %s |", n, a.head.back() * 1e3, b.head.back() * 1e3,
-                      c.head.back() * 1e3, Sci(d).c_str()));
+        m.Row("rows")
+            .Set("elements", Format("%d", n))
+            .Set("one", Format("%.9f", a.head.back() * 1e3))
+            .Set("two", Format("%.9f", b.head.back() * 1e3))
+            .Set("many", Format("%.9f", c.head.back() * 1e3))
+            .Set("difference", Sci(d));
     }
-    m.Line();
     const double tolerance = 1e-12;
-    m.Line(Format("**Tolerance.** The profiles of the three histories agree to %s of u(0) at every element count.",
-                  Tol(tolerance).c_str()));
-    m.Line();
+    m.Set("tolerance", Tol(tolerance));
     m.Verify(name, "1, 2 and 26 steps: profile difference / u(0)", worst, tolerance);
     m.RequireClean(name, "every analysis", clean);
 }
@@ -1824,7 +1814,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case9.", [&] { CasePointSpring(m); });
     CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
     CaseInTemplate(m, "case11.", [&] { CaseSlipAcrossLayers(m, conv); });
-    CaseInCode(m, "case12.text", [&] { CaseStepSize(m); });
+    CaseInTemplate(m, "case12.", [&] { CaseStepSize(m); });
     CaseInCode(m, "case13.text", [&] { CaseZigZag(m); });
     CaseInCode(m, "case14.text", [&] { CaseAxialForce(m); });
     m.figures.push_back(ConvergenceFigure(conv));
