@@ -390,20 +390,6 @@ double ShaftResistance(const PileInput& in) {
     return in.circumference * total;
 }
 
-std::string LayerTable(const PileInput& in) {
-    std::string s = "| layer | h (m) | c (kN/m²) | w (kN/m³) | f | q (m) |\n|---|---|---|---|---|---|\n";
-    for (std::size_t i = 0; i < in.layers.size(); ++i) {
-        const Layer& l = in.layers[i];
-        s += Format("| %zu | %g | %g | %g | %g | %g |\n", i + 1, l.h, l.c, l.w, l.f, l.q);
-    }
-    return s;
-}
-
-std::string PileLine(const PileInput& in) {
-    return Format("EA = %.0f kN, circumference C = %g m, point resistance %g kN, point quake %g m.", in.ea,
-                  in.circumference, in.pointResistance, in.pointQuake);
-}
-
 // The pile's data and its layers, as the template's pile line and layer table name them.
 void SetPile(Manual& m, const PileInput& in) {
     m.Set("ea", Format("%.0f", in.ea));
@@ -644,14 +630,6 @@ void SetCaseFile(Manual& m, const std::string& file, const PileInput& in, int el
     WriteCaseFile(m, file, in, elements);
     m.Set("file", file);
     m.Set("fileElements", Format("%d", elements));
-}
-
-std::string CaseFile(Manual& m, const std::string& file, const PileInput& in, int elements) {
-    WriteCaseFile(m, file, in, elements);
-    return Format(
-        "Data file: [`cases/%s`](verification/cases/%s) (%d elements; the other rows change only the "
-        "element count; the file holds forces to 0.001 kN).",
-        file.c_str(), file.c_str(), elements);
 }
 
 void CaseElasticUniform(Manual& m, Convergence& conv) {
@@ -1523,36 +1501,13 @@ void CaseZigZag(Manual& m) {
     const double k = ShaftStiffness(in, in.layers[0]);
     const double lambda = std::sqrt(k / in.ea);
 
-    m.Line("## Case 13: elements too long for the shaft stiffness");
-    m.Line();
-    m.Line("**Problem.** A soft pile (EA = 1e5 kN) in stiff soil, one elastic step of 10 kN, at element counts");
-    m.Line("around the one where the element length reaches the decay length 1/λ of the pile.");
-    m.Line();
-    m.Line(PileLine(in));
-    m.Line();
-    m.Line(LayerTable(in));
-    m.Line(CaseFile(m, "case13-zig-zag.kst", in, 10));
-    m.Line();
-    m.Line("**Closed form of the discrete model.** At an inner node the two elements give, with a = EA/h and");
-    m.Line("b = k·h/4 (the shaft spring k·h acts on the mean of its two nodes),");
-    m.Line();
-    m.Line("    a·(−uᵢ₋₁ + 2uᵢ − uᵢ₊₁) + b·(uᵢ₋₁ + 2uᵢ + uᵢ₊₁) = 0.");
-    m.Line();
-    m.Line("Its solutions are uᵢ = rⁱ with r + 1/r = 2(4 + λ²h²)/(4 − λ²h²); the root that decays down the pile is");
-    m.Line();
-    m.Line("    r = (2 − λh)/(2 + λh),   against e^(−λh) for the continuum.");
-    m.Line();
-    m.Line("r is the (1,1) Padé approximant of e^(−λh). It falls to zero at λh = 2 and is negative beyond: the");
-    m.Line("displacements then change sign from node to node (zig-zag), a result of the element length, not of the");
-    m.Line("pile. Far from the point (the reflected root 1/r decays up the pile as r^(2(n−i))) the ratio of two");
-    m.Line("neighbouring nodes is r itself.");
-    m.Line();
-    m.Line(Format("Here k = %g kN/m², λ = %.5f 1/m, λL = %.3f.", k, lambda, lambda * 20.0));
-    m.Line();
-    m.Line(
-        "| elements | λh | u(1)/u(0) KST99 | r closed form | e^(−λh) | error of r against e^(−λh) | program's mesh "
-        "advice on λh |");
-    m.Line("|---|---|---|---|---|---|---|");
+    SetPile(m, in);
+    SetLayers(m, in);
+    SetCaseFile(m, "case13-zig-zag.kst", in, 10);
+    m.Set("force", Format("%g", in.forces[0]));
+    m.Set("k", Format("%g", k));
+    m.Set("lambda", Format("%.5f", lambda));
+    m.Set("lambdaL", Format("%.3f", lambda * 20.0));
     double worst = 0.0;
     bool adviceRight = true;
     bool clean = true;
@@ -1575,31 +1530,24 @@ void CaseZigZag(Manual& m) {
             adviceRight = adviceRight && advice.find(Format("at least %d elements", least)) != std::string::npos;
             if (leastAdvice.empty()) leastAdvice = advice;
         }
-        m.Line(Format("| %d | %.3f | %+.6f | %+.6f | %.6f | %+.1f %% | %s |", n, x, ratio, r, std::exp(-x),
-                      (r - std::exp(-x)) / std::exp(-x) * 100.0, given ? "given" : "none"));
+        m.Row("rows")
+            .Set("elements", Format("%d", n))
+            .Set("lambdaH", Format("%.3f", x))
+            .Set("ratio", Format("%+.6f", ratio))
+            .Set("r", Format("%+.6f", r))
+            .Set("decay", Format("%.6f", std::exp(-x)))
+            .Set("error", Format("%+.1f", (r - std::exp(-x)) / std::exp(-x) * 100.0))
+            .Set("advice", given ? "given" : "none");
     }
-    m.Line();
     const auto decayError = [](double x) { return (DiscreteNodeRatio(x) - std::exp(-x)) / std::exp(-x) * 100.0; };
-    m.Line(
-        Format("**Guidance on element counts.** The discrete decay per element errs by (r − e^(−λh))/e^(−λh): %+.1f %%",
-               decayError(0.25)));
-    m.Line(
-        Format("at λh = 0.25, %+.1f %% at λh = 1, %+.0f %% at 2. The program advises more elements when λh exceeds %s",
-               decayError(1.0), decayError(2.0), Format("%.1f", kMeshAdviceLambdaH).c_str()));
-    m.Line(Format("(at the stiffest element), that is below n = λL/%s elements, and names the least count that brings",
-                  Format("%.1f", kMeshAdviceLambdaH).c_str()));
-    m.Line(Format("λh down to it, here %d. Its words for 10 elements:", least));
-    m.Line();
-    m.Line("> " + leastAdvice);
-    m.Line();
+    m.Set("decayQuarter", Format("%+.1f", decayError(0.25)));
+    m.Set("decayOne", Format("%+.1f", decayError(1.0)));
+    m.Set("decayTwo", Format("%+.0f", decayError(2.0)));
+    m.Set("adviceLimit", Format("%.1f", kMeshAdviceLambdaH));
+    m.Set("least", Format("%d", least));
+    m.Set("advice", leastAdvice);
     const double tolerance = 1e-9;
-    m.Line(Format("**Tolerance.** The node ratio u(1)/u(0) departs from r by at most %s; the program gives its advice",
-                  Tol(tolerance).c_str()));
-    m.Line(Format("on λh exactly where λh exceeds %s, and names the count %d that the manual finds.",
-                  Format("%.1f", kMeshAdviceLambdaH).c_str(), least));
-    m.Line();
-    m.Line("![Case 13: zig-zag of the profile](verification/case13-zig-zag.png)");
-    m.Line();
+    m.Set("tolerance", Tol(tolerance));
     m.Verify(name, "node ratio against r", worst, tolerance);
     m.Require(name, "mesh advice on λh", adviceRight, adviceRight ? "where λh > limit, with the least count" : "wrong");
     m.RequireClean(name, "every analysis", clean);
@@ -1815,7 +1763,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case10.", [&] { CaseGradedStiffness(m, conv); });
     CaseInTemplate(m, "case11.", [&] { CaseSlipAcrossLayers(m, conv); });
     CaseInTemplate(m, "case12.", [&] { CaseStepSize(m); });
-    CaseInCode(m, "case13.text", [&] { CaseZigZag(m); });
+    CaseInTemplate(m, "case13.", [&] { CaseZigZag(m); });
     CaseInCode(m, "case14.text", [&] { CaseAxialForce(m); });
     m.figures.push_back(ConvergenceFigure(conv));
 
