@@ -46,13 +46,14 @@ struct TemplateFiller {
             }
             const std::string tag(text.substr(open + 2, close - open - 2));
             at = close + 2;
-            const auto takeLineBreak = [&] {
-                if (at < text.size() && text[at] == '\n') ++at;
+            const bool startsLine = open == 0 || text[open - 1] == '\n';
+            const auto takeLineBreak = [&](bool tagStartsLine) {
+                if (tagStartsLine && at < text.size() && text[at] == '\n') ++at;
             };
             if (tag.empty()) {
                 faults.push_back(where + "an empty tag {{}}");
             } else if (tag[0] == '!') {
-                takeLineBreak();
+                takeLineBreak(startsLine);
             } else if (tag[0] == '/') {
                 faults.push_back(where + "{{" + tag + "}} closes a block that is not open");
             } else if (tag[0] == '#') {
@@ -64,10 +65,10 @@ struct TemplateFiller {
                     faults.push_back(where + "the block " + name + " is not closed");
                     break;
                 }
-                takeLineBreak();
+                takeLineBreak(startsLine);
                 const std::string_view body = text.substr(at, endAt - at);
                 at = endAt + end.size();
-                takeLineBreak();
+                takeLineBreak(endAt == 0 || text[endAt - 1] == '\n');
                 const auto rows = values.blocks_.find(name);
                 if (rows == values.blocks_.end()) {
                     faults.push_back(where + "the block " + name + " has no rows");

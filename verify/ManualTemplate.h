@@ -8,8 +8,9 @@
 //                          AddRow(name); inside it the placeholders name the
 //                          row's own values
 //   {{! words }}           a comment, left out of the text
-// A block's or a comment's tag directly followed by a line break takes the
-// line break with it, so that a tag on a line of its own leaves no empty line.
+// A block's or a comment's tag that begins a line and is directly followed by a
+// line break takes the line break with it: a tag on a line of its own leaves
+// no empty line, and a block within a line keeps the line's end.
 // Filling fails, naming every fault, when a placeholder has no value or a block
 // no rows, when a value (or a row's value) is never used by the template, when a
 // name is set twice, or when a tag is malformed: the template and the program

@@ -304,9 +304,10 @@ struct Check {
     bool isOrder = false;  // the quantity is an order's distance
 };
 
+// What the cases give: the numbers for the template, the checks, the figures
+// and the files beside the manual.
 class Manual {
 public:
-    std::string text;
     std::vector<Check> checks;
     std::vector<Figure> figures;
     std::vector<ManualFile> files;
@@ -315,7 +316,6 @@ public:
 
     void Set(const std::string& name, std::string value) { values.Set(scope + name, std::move(value)); }
     TemplateValues& Row(const std::string& block) { return values.AddRow(scope + block); }
-    void Line(const std::string& s = "") { text += s + "\n"; }
     // Records a quantity with its tolerance; it fails when above it (or not a number).
     void Verify(const std::string& caseName, const std::string& quantity, double error, double tolerance,
                 const std::string& order = "–") {
@@ -1587,27 +1587,11 @@ void CaseZigZag(Manual& m) {
 
 void CaseAxialForce(Manual& m) {
     const std::string name = "14 Load transfer N(z)";
-    m.Line("## Case 14: the load-transfer curve N(z)");
-    m.Line();
-    m.Line("**Problem.** The elastic piles of cases 1 and 2 under 400 kN: the normal force down the pile.");
-    m.Line();
-    m.Line("**Closed form.** N(z) = −EA·u′(z), carried down layer by layer as in case 2:");
-    m.Line("N(z) = N(t)·cosh(λx) − EA·λ·u(t)·sinh(λx), x = z − t.");
-    m.Line();
-    m.Line("**What is compared.** The normal force that the program reports at the nodes, N(zᵢ) = F − (the shaft");
-    m.Line("forces of the elements above), against the closed form at the nodes; and EA·(uᵢ − uᵢ₊₁)/Δ, computed");
-    m.Line("by the manual from the displacements, against the closed form at the element midpoints. Errors are");
-    m.Line("relative to F.");
-    m.Line();
-    m.Line(
-        "| pile | elements | largest error of the reported N at the nodes | largest error of EA·u′ at the midpoints |");
-    m.Line("|---|---|---|---|");
     const double tolerance = 1e-6;
     const double orderTolerance = 0.1;
     double worst = 0.0;
     double orderWorst = 0.0;
     bool clean = true;
-    std::string orders;
     Figure fig{"case14-axial-force.png",
                "Case 14: normal force N(z), two layers, F = 400 kN",
                "normal force N (kN)",
@@ -1654,8 +1638,11 @@ void CaseAxialForce(Manual& m) {
                 }
                 fig.series = {closed, sNode, sSlope};
             }
-            m.Line(Format("| %s | %d | %s | %s |", pileIndex == 0 ? "case 1" : "case 2", n, Sci(eNode).c_str(),
-                          Sci(eSlope).c_str()));
+            m.Row("rows")
+                .Set("pile", Format("%d", pileIndex + 1))
+                .Set("elements", Format("%d", n))
+                .Set("node", Sci(eNode))
+                .Set("slope", Sci(eSlope));
         }
         const auto at = [&](const std::vector<double>& e) {
             return [&e](int n) {
@@ -1667,18 +1654,14 @@ void CaseAxialForce(Manual& m) {
         const PairOrders oSlope = Pairwise(at(slopeErrors));
         worst = Worst(worst, Worst(nodeErrors.back(), slopeErrors.back()));
         orderWorst = Worst(orderWorst, Worst(OrderDistance(oNode, 2.0), OrderDistance(oSlope, 2.0)));
-        orders += Format("%s: %s for the reported N, %s for EA·u′. ", pileIndex == 0 ? "Case 1" : "Case 2",
-                         OrdersText(oNode).c_str(), OrdersText(oSlope).c_str());
+        m.Row("orders")
+            .Set("pile", Format("%d", pileIndex + 1))
+            .Set("node", OrdersText(oNode))
+            .Set("slope", OrdersText(oSlope));
+        if (pileIndex == 0) m.Set("force", Format("%g", force));
     }
-    m.Line();
-    m.Line("Pairwise orders (10→100 / 100→1000 / 500→1000): " + orders);
-    m.Line();
-    m.Line(Format("**Tolerance.** At 1000 elements both forces depart from the closed form by at most %s of F, and",
-                  Tol(tolerance).c_str()));
-    m.Line(Format("every pairwise order lies within %s of 2.", Tol(orderTolerance).c_str()));
-    m.Line();
-    m.Line("![Case 14: normal force](verification/case14-axial-force.png)");
-    m.Line();
+    m.Set("tolerance", Tol(tolerance));
+    m.Set("toleranceOrder", Tol(orderTolerance));
     m.Verify(name, "N at the nodes and EA·u′, 1000 elements", worst, tolerance);
     m.VerifyOrder(name, "orders: distance from 2", orderWorst, orderTolerance);
     m.RequireClean(name, "every analysis", clean);
@@ -1733,16 +1716,7 @@ bool ReadTemplate(std::string& text) {
     return true;
 }
 
-// A case whose words are still written here: its text fills one placeholder.
-template <class Write>
-void CaseInCode(Manual& m, const std::string& placeholder, Write write) {
-    m.text.clear();
-    write();
-    m.values.Set(placeholder, m.text);
-    m.text.clear();
-}
-
-// A case whose words are in the template: its numbers are set under its name.
+// Runs a case; the numbers it sets are named after it in the template (case1.k).
 template <class Set>
 void CaseInTemplate(Manual& m, const std::string& scope, Set set) {
     m.scope = scope;
@@ -1764,7 +1738,7 @@ Verification RunVerification() {
     CaseInTemplate(m, "case11.", [&] { CaseSlipAcrossLayers(m, conv); });
     CaseInTemplate(m, "case12.", [&] { CaseStepSize(m); });
     CaseInTemplate(m, "case13.", [&] { CaseZigZag(m); });
-    CaseInCode(m, "case14.text", [&] { CaseAxialForce(m); });
+    CaseInTemplate(m, "case14.", [&] { CaseAxialForce(m); });
     m.figures.push_back(ConvergenceFigure(conv));
 
     Verification v;
@@ -1776,13 +1750,13 @@ Verification RunVerification() {
         const std::string err = c.isOrder  ? Format("%.2f", c.error)
                                 : measured ? Sci(c.error)
                                            : (c.passed ? "–" : "failed");
-        TemplateValues& row = m.values.AddRow("summary");
-        row.Set("case", c.caseName);
-        row.Set("quantity", c.quantity);
-        row.Set("tolerance", tol);
-        row.Set("error", err);
-        row.Set("orders", c.order);
-        row.Set("result", c.passed ? "pass" : "**FAIL**");
+        m.values.AddRow("summary")
+            .Set("case", c.caseName)
+            .Set("quantity", c.quantity)
+            .Set("tolerance", tol)
+            .Set("error", err)
+            .Set("orders", c.order)
+            .Set("result", c.passed ? "pass" : "**FAIL**");
         if (!c.passed)
             v.failures.push_back("case " + c.caseName + ", " + c.quantity + ": error " + err + " above " + tol);
     }

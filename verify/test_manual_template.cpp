@@ -34,8 +34,8 @@ const Fill kFills[] = {
      {}},
     {"a block on lines of its own, once per row", "|---|\n{{#rows}}\n| {{n}} |\n{{/rows}}\nend\n",
      [](TemplateValues& v) { Rows(v, "rows", {"10", "100"}); }, "|---|\n| 10 |\n| 100 |\nend\n", {}},
-    {"a block within a line", "orders: {{#o}}{{n}} {{/o}}.", [](TemplateValues& v) { Rows(v, "o", {"2", "1"}); },
-     "orders: 2 1 .", {}},
+    {"a block within a line keeps the line's end", "orders: {{#o}}{{n}}, {{/o}}\nnext\n",
+     [](TemplateValues& v) { Rows(v, "o", {"2", "1"}); }, "orders: 2, 1, \nnext\n", {}},
     {"a declared block without rows", "a\n{{#rows}}\n| {{n}} |\n{{/rows}}\nb\n",
      [](TemplateValues& v) { v.DeclareBlock("rows"); }, "a\nb\n", {}},
     {"a row's value and an outer one of the same name", "{{n}}: {{#rows}}{{n}}{{/rows}}",
@@ -44,8 +44,8 @@ const Fill kFills[] = {
          Rows(v, "rows", {"1", "2"});
      },
      "x: 12", {}},
-    {"comments leave nothing, nor their line break", "{{! words }}\n{{! more }}\na{{! inside }}b\n",
-     [](TemplateValues&) {}, "ab\n", {}},
+    {"comments leave nothing, nor their line break", "{{! words }}\n{{! more }}\na{{! inside }}\nb\n",
+     [](TemplateValues&) {}, "a\nb\n", {}},
     {"a block inside a block", "{{#p}}{{name}}:{{#c}} {{n}}{{/c}};{{/p}}",
      [](TemplateValues& v) {
          TemplateValues& p = v.AddRow("p");
