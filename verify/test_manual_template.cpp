@@ -109,7 +109,7 @@ TEST_P(TemplateFill, GivesTheTextOrNamesTheFaults) {
         EXPECT_NE(filled.faults[i].find(f.faults[i]), std::string::npos) << filled.faults[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TemplateFill, ::testing::ValuesIn(kFills), [](const ::testing::TestParamInfo<Fill>& row) {
+INSTANTIATE_TEST_SUITE_P(verification_manual, TemplateFill, ::testing::ValuesIn(kFills), [](const ::testing::TestParamInfo<Fill>& row) {
     std::string name;
     for (const char* c = row.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
