@@ -997,7 +997,8 @@ void CaseCapacity(Manual& m) {
             m.Row("counts")
                 .Set("elements", Format("%d", n))
                 .Set("delta", Format("%.4f", delta))
-                .Set("inLayer1", Format("%d", static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0))))
+                .Set("inLayer1",
+                     Format("%d", static_cast<int>(std::count(run.own.layer.begin(), run.own.layer.end(), 0))))
                 .Set("pointStress", Format("%.4f", run.own.stress.back()))
                 .Set("capacity", Format("%.6f", run.shaftCapacity))
                 .Set("rule", Format("%.6f", own))
