@@ -41,6 +41,9 @@ struct Verification {
     std::vector<std::string> failures;  // one line per quantity beyond its tolerance
     std::vector<Figure> figures;
     std::vector<ManualFile> files;  // every figure's data and every case's data file
+    // Where the manual's template (verification.md.in) and the numbers computed
+    // now disagree; the manual is then not to be written.
+    std::vector<std::string> templateFaults;
 };
 
 // The data of a figure as text (one block per series, one "x,y" line per

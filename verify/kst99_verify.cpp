@@ -7,6 +7,8 @@
 //   kst99-verify --check FILE   fails (status 1) when a case misses its tolerance
 //                               or FILE or one of the files beside it differs
 //                               from what is computed now
+// Either fails, writing nothing, when the manual's template (verification.md.in)
+// and the numbers computed now do not fit each other.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +87,9 @@ int main(int argc, char** argv) {
     if (!write && !check) return Usage();
 
     const kst::verify::Verification v = kst::verify::RunVerification();
+    // A template that does not fit the numbers computed now gives no manual at all.
+    for (const std::string& f : v.templateFaults) std::fprintf(stderr, "kst99-verify: template: %s\n", f.c_str());
+    if (!v.templateFaults.empty()) return 1;
     for (const std::string& f : v.failures) std::fprintf(stderr, "beyond tolerance: %s\n", f.c_str());
 
     const std::filesystem::path folder = std::filesystem::path(argv[2]).parent_path();
