@@ -18,6 +18,7 @@
 
 #include "BatchOptions.h"
 #include "analysis/AnalysisWork.h"
+#include "analysis/PileResults.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileAccess.h"
 
@@ -42,9 +43,16 @@ struct PreparedOutput {
 struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
-    std::vector<double> nodeDepth;  // m, of each node
-    std::vector<double> profiles;   // --profiles: each computed step's displacements
+    std::vector<double> nodeDepth;       // m, of each node
+    std::vector<double> profiles;        // --profiles: each computed step's displacements
+    std::vector<double> axialForces;     // --profiles: each computed step's axial forces
+    std::vector<ElementResult> elements;  // --elements: each computed step's elements
+    std::vector<double> shaftForces;     // kN, of steps 0..lastStep (step 0: 0)
+    std::vector<double> pointForces;     // kN, likewise
     std::vector<std::string> corrections;
+    std::vector<std::string> advice;     // on the element count
+    std::string analysisMessages;        // the analysis's messages in one line, for the summary
+    std::string summaryRow;              // --summary: the row of this input
     std::string bytes;                    // the input as read
     std::string messages;                 // for standard error: warnings, refusal, analysis messages
     std::string table;                    // for standard output: '# FILE', the steps and the outcome
@@ -53,17 +61,27 @@ struct FileRun {
     bool abandoned = false;
 
     BatchFileResult Result(const std::string& input) const {
-        return {input, *problem, *summary, problem->elementCount + 1, nodeDepth.data(), profiles.data()};
+        return {input,           *problem,           *summary,       problem->elementCount + 1, nodeDepth.data(),
+                profiles.data(), axialForces.data(), elements.data()};
     }
 };
 
-// Keeps the analysis's messages, each behind its file and step, and the
-// profile of each step made. Both buffers are reserved beforehand, so that the
-// analysis allocates nothing.
+// What the batch keeps of every step: the outputs' needs, and the step
+// forces when a summary is made.
+struct StepKeeping {
+    unsigned needs = 0;  // BatchResultNeeds
+    bool forces = false;
+    bool Any() const { return needs != 0 || forces; }
+};
+
+// Keeps the analysis's messages, each behind its file and step, and what the
+// outputs need of each step made. Every buffer is reserved beforehand, so that
+// the analysis allocates nothing.
 class BatchObserver final : public AnalysisObserver {
 public:
-    BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run)
-        : input_(input), work_(work), run_(run) {}
+    BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run, StepKeeping keeping,
+                  StepResults& scratch)
+        : input_(input), work_(work), run_(run), keeping_(keeping), scratch_(scratch) {}
 
     // Each message names the step it arose in: the one after the last stored,
     // which the record counts among its results while the analysis runs.
@@ -75,12 +93,36 @@ public:
         run_.messages += ": ";
         run_.messages += message;
         if (message.empty() || message.back() != '\n') run_.messages += '\n';
+        if (keeping_.forces) {
+            if (!run_.analysisMessages.empty()) run_.analysisMessages += "; ";
+            run_.analysisMessages += "step ";
+            run_.analysisMessages += std::to_string(run_.problem->resultStepCount);
+            run_.analysisMessages += ": ";
+            for (const char c : message.substr(0, message.find_last_not_of('\n') + 1))
+                run_.analysisMessages += c == '\n' ? ' ' : c;
+        }
     }
 
-    // Keeps the profile of each step made, for --profiles.
-    void StepSolved(int) override {
-        const int nodes = run_.problem->elementCount + 1;
-        run_.profiles.insert(run_.profiles.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
+    void StepSolved(int step) override {
+        if (!keeping_.Any()) return;
+        TakeStepResults(*run_.problem, work_, step, scratch_);
+        const StepResults& r = scratch_;
+        if (keeping_.forces) {
+            run_.shaftForces.push_back(r.shaftForce);
+            run_.pointForces.push_back(r.pointForce);
+        }
+        if (keeping_.needs & kNeedsProfiles) {
+            const int nodes = r.elementCount + 1;
+            run_.profiles.insert(run_.profiles.end(), r.nodeDisplacement, r.nodeDisplacement + nodes);
+            run_.axialForces.insert(run_.axialForces.end(), r.nodeAxialForce, r.nodeAxialForce + nodes);
+        }
+        if (keeping_.needs & kNeedsElements) {
+            for (int e = 0; e < r.elementCount; ++e) {
+                run_.elements.push_back({r.elementTop[e], r.elementBottom[e], r.elementLayer[e], r.state[e],
+                                         r.elementAxialForce[e], r.shaftSpringForce[e], r.unitFriction[e],
+                                         r.mobilised[e], r.set[e]});
+            }
+        }
     }
 
     void AnalysisAbandoned() override {}
@@ -90,6 +132,8 @@ private:
     const std::string& input_;
     const AnalysisWork& work_;
     FileRun& run_;
+    StepKeeping keeping_;
+    StepResults& scratch_;
 };
 
 // Why a data file was refused, after the input's name.
@@ -129,14 +173,73 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     return false;
 }
 
+// The summary's header, its columns as --help lists them.
+constexpr const char* kSummaryHeader =
+    "file,outcome,last_step,message,warnings,elements,capacity_compression_kN,capacity_tension_kN,max_force_kN,"
+    "displacement_at_max_force_m,max_displacement_m,final_force_kN,final_displacement_m,shaft_force_at_max_kN,"
+    "point_force_at_max_kN,steps_not_converged,passes\n";
+
+// The summary row of an input that was not analysed: its name, the reason,
+// the corrections counted; the analysis's columns stay empty.
+std::string SummaryRowNotRead(const std::string& input, const std::string& reason, std::size_t warnings) {
+    std::string row;
+    AppendCsvField(row, input);
+    row += ",not read,,";
+    AppendCsvField(row, reason);
+    row += ',' + std::to_string(warnings) + ",,,,,,,,,,,,\n";
+    return row;
+}
+
+// The summary row of an analysed input. The largest top force is the first
+// step that reaches it (step 0 included).
+std::string SummaryRow(const std::string& input, const FileRun& run, const PileCapacity& capacity) {
+    const Problem& problem = *run.problem;
+    const AnalysisSummary& summary = *run.summary;
+    const int last = summary.lastStep;
+    int atMax = 0;
+    double maxDisplacement = problem.stepDisplacement[0];
+    int notConverged = 0;
+    long long passes = 0;
+    for (int step = 0; step <= last; ++step) {
+        if (problem.stepForce[step] > problem.stepForce[atMax]) atMax = step;
+        maxDisplacement = std::max(maxDisplacement, problem.stepDisplacement[step]);
+        if (StepNotConverged(summary, step)) ++notConverged;
+        passes += summary.passes[step];
+    }
+    // Step 0 is not computed: no spring carries anything.
+    const auto forceAt = [](const std::vector<double>& forces, int step) {
+        return step >= 1 && static_cast<std::size_t>(step) <= forces.size() ? forces[step - 1] : 0.0;
+    };
+    std::string row;
+    AppendCsvField(row, input);
+    row += summary.outcome == AnalysisOutcome::Completed ? ",completed," : ",abandoned,";
+    row += std::to_string(last);
+    row += ',';
+    AppendCsvField(row, run.analysisMessages);
+    row += ',' + std::to_string(run.corrections.size() + run.advice.size()) + ',' +
+           std::to_string(problem.elementCount);
+    for (const double value :
+         {capacity.compression, capacity.tension, problem.stepForce[atMax], problem.stepDisplacement[atMax],
+          maxDisplacement, problem.stepForce[last], problem.stepDisplacement[last], forceAt(run.shaftForces, atMax),
+          forceAt(run.pointForces, atMax)}) {
+        row += ',';
+        AppendCsvNumber(row, value);
+    }
+    row += ',' + std::to_string(notConverged) + ',' + std::to_string(passes) + '\n';
+    return row;
+}
+
 // Reads the text read from `input` (or the reason it could not be read) into
-// a new problem. Its corrections become warnings; a file that could not be
-// read, is no data file or is refused under `strict` gets its reason and the
-// 'not read' table, so that the output still lines up.
+// a new problem. Its corrections and the advice on its mesh become warnings; a
+// file that could not be read, is no data file or is refused under `strict`
+// gets its reason and the 'not read' table, so that the output still lines up.
 void ReadBatchFile(const std::string& input, std::string reason, bool strict, FileRun& run) {
     InitNewProblem(*run.problem);
     run.corrections.clear();
+    run.advice.clear();
     run.messages.clear();
+    run.analysisMessages.clear();
+    run.summaryRow.clear();
     run.read = false;
     run.abandoned = false;
     if (reason.empty()) reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
@@ -146,19 +249,40 @@ void ReadBatchFile(const std::string& input, std::string reason, bool strict, Fi
     if (!reason.empty()) {
         run.messages += std::string(kBatchProgram) + ": " + input + ": " + reason + '\n';
         run.table = "# " + input + "\nnot read\n";
+        run.summaryRow = SummaryRowNotRead(input, reason, run.corrections.size());
         return;
     }
+    // Advice, never a correction: --strict does not refuse for it.
+    run.advice = MeshAdvice(*run.problem);
+    for (const std::string& advice : run.advice) run.messages += input + ": warning: " + advice + '\n';
     run.read = true;
 }
 
-// Analyses the problem read and makes its step table.
-void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run) {
+// Analyses the problem read and makes its step table, keeping of every step
+// what `keeping` asks for; `scratch` takes the results of one step.
+void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping keeping, bool summarised,
+                      StepResults& scratch, FileRun& run) {
     const Problem& problem = *run.problem;
+    const std::size_t steps = static_cast<std::size_t>(problem.stepCount);
+    const std::size_t nodes = static_cast<std::size_t>(problem.elementCount) + 1;
     run.profiles.clear();
-    run.profiles.reserve(static_cast<std::size_t>(problem.stepCount) * (problem.elementCount + 1));
+    run.axialForces.clear();
+    run.elements.clear();
+    run.shaftForces.clear();
+    run.pointForces.clear();
+    if (keeping.needs & kNeedsProfiles) {
+        run.profiles.reserve(steps * nodes);
+        run.axialForces.reserve(steps * nodes);
+    }
+    if (keeping.needs & kNeedsElements) run.elements.reserve(steps * (nodes - 1));
+    if (keeping.forces) {
+        run.shaftForces.reserve(steps);
+        run.pointForces.reserve(steps);
+        run.analysisMessages.reserve((steps + 2) * 160);
+    }
     // Room for one message per step and the last one, each behind its file and step.
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
-    BatchObserver observer(input, work, run);
+    BatchObserver observer(input, work, run, keeping, scratch);
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
@@ -171,6 +295,7 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run
         run.table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
         run.abandoned = true;
     }
+    if (summarised) run.summaryRow = SummaryRow(input, run, EvaluateCapacity(problem, work));
 }
 
 // Makes the outputs of an analysed file that may be made on any thread.
@@ -462,17 +587,45 @@ private:
 void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
                   std::span<const std::vector<BatchOutputTarget>> targets) {
     auto work = std::make_unique<AnalysisWork>();
+    auto scratch = std::make_unique<StepResults>();
+    const bool summarised = !options.summary.empty();
+    StepKeeping keeping{0, summarised};
+    for (const BatchOutputRequest& request : options.requests) keeping.needs |= request.kind->needs;
     while (const std::optional<std::size_t> file = flow.Take()) {
         const std::string& input = options.inputs[*file];
         FileRun& run = flow.Run(*file);
         std::string reason;
         flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
         ReadBatchFile(input, reason, options.strict, run);
-        if (run.read) AnalyseBatchFile(input, *work, run);
+        if (run.read) AnalyseBatchFile(input, *work, keeping, summarised, *scratch, run);
         MakeBatchOutputs(input, options, targets[*file], run);
         flow.Done(*file);
     }
 }
+
+// An output of the whole call (--summary): its rows come from the writing
+// thread in input order, and it is put in place as a whole at the end.
+class CallOutput {
+public:
+    CallOutput(const CallOutputRequest& request, std::string header)
+        : option_(request.option), target_(CallOutputPath(request)), bytes_(std::move(header)) {}
+
+    void Append(std::string_view row) { bytes_ += row; }
+
+    // Puts the output in place; false, told on `err`, when it could not be written.
+    bool Finish(std::ostream& out, std::ostream& err) {
+        std::string error;
+        if (PutBatchOutput(target_, bytes_, out, error)) return true;
+        err << kBatchProgram << ": " << option_ << " output '" << target_.string() << "' not written: " << error
+            << '\n';
+        return false;
+    }
+
+private:
+    const char* option_;
+    fs::path target_;
+    std::string bytes_;
+};
 
 // What the files of a call came to, for the exit status.
 struct BatchTally {
@@ -485,7 +638,8 @@ struct BatchTally {
 // and outputs.
 BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                              std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
-                             std::ostream& out, std::ostream& err, BatchTerminals terminals) {
+                             CallOutput* summary, std::ostream& out, std::ostream& err,
+                             BatchTerminals terminals) {
     const std::size_t files = options.inputs.size();
     ProgressLine progress(err, files, terminals.err);
     std::vector<FileRun*> runs;
@@ -507,6 +661,7 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                 tally.failed = true;
             tally.failed = tally.failed || !run.read;
             tally.abandoned = tally.abandoned || run.abandoned;
+            if (summary != nullptr) summary->Append(run.summaryRow);
             flow.Written(f);
             progress.Update(f + 1);
         }
@@ -537,8 +692,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
     // Every output of the call, checked against every input and every other
     // output before anything is read or written.
+    std::vector<CallOutputRequest> calls;
+    if (!options.summary.empty()) calls.push_back({"--summary", options.summary, "summary.csv"});
     std::vector<std::vector<BatchOutputTarget>> targets;
-    if (!PlanBatchOutputs(options.inputs, options.requests, targets, err)) return 2;
+    if (!PlanBatchOutputs(options.inputs, options.requests, calls, targets, err)) return 2;
+    std::optional<CallOutput> summary;
+    if (!options.summary.empty()) summary.emplace(calls.front(), kSummaryHeader);
 
     // Workers read, analyse and make the outputs of up to `window` files ahead
     // of the one thread that writes them in input order.
@@ -550,8 +709,9 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     {
         std::vector<std::jthread> threads;
         for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
-        tally = WriteFilesInOrder(flow, options, targets, group, out, err, terminals);
+        tally = WriteFilesInOrder(flow, options, targets, group, summary ? &*summary : nullptr, out, err, terminals);
     }
+    if (summary && !summary->Finish(out, err)) tally.failed = true;
     return ExitStatus(tally, out, err);
 }
 

@@ -68,7 +68,21 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         }
         out << head << '\n';
     }
-    out << "  --strict              refuse a file that needed any correction when read:\n"
+    out << "  --summary OUT.csv     one row per input of the call, in input order, also\n"
+        << "                        for files not read (one file for the whole call; a\n"
+        << "                        folder gets summary.csv): file, outcome (completed,\n"
+        << "                        abandoned, not read), last_step, message (why not\n"
+        << "                        read, or the analysis's messages), warnings (the\n"
+        << "                        corrections and the mesh advice), elements,\n"
+        << "                        capacity_compression_kN (shaft down + point),\n"
+        << "                        capacity_tension_kN (shaft up), max_force_kN (the\n"
+        << "                        largest top force), displacement_at_max_force_m,\n"
+        << "                        max_displacement_m, final_force_kN,\n"
+        << "                        final_displacement_m (of the last computed step),\n"
+        << "                        shaft_force_at_max_kN, point_force_at_max_kN (the\n"
+        << "                        step of the largest force), steps_not_converged,\n"
+        << "                        passes (of all steps); fields quoted as RFC 4180\n"
+        << "  --strict              refuse a file that needed any correction when read:\n"
         << "                        it is not analysed and the exit status is 3\n"
         << "  -j, --jobs N          analyse N files at a time (default: the number of\n"
         << "                        available cores; -j 1: one after the other); every\n"
@@ -98,7 +112,9 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "values are corrected into their ranges, records whose number names no step or\n"
         << "layer are ignored, and a value is read up to the first character that cannot\n"
         << "continue its number. Each correction is told on standard error as\n"
-        << "'FILE: warning: ...'.\n"
+        << "'FILE: warning: ...'. So is advice on the element count (a layer thinner than\n"
+        << "an element, elements too long for the shaft stiffness), which changes\n"
+        << "nothing: the analysis runs as the file says, and --strict does not refuse it.\n"
         << "\n"
         << "Exit status:\n"
         << "  0  every file was read and its analysis completed\n"
@@ -181,6 +197,18 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
             }
             std::string error;
             if (!setting->takeSetting(value, error)) return UsageError(err, error);
+            continue;
+        }
+        if (argument == "--summary" || argument.starts_with("--summary=")) {
+            std::string value;
+            if (argument.size() > 10) {
+                value = argument.substr(10);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            }
+            if (value.empty()) return UsageError(err, "option --summary needs an argument");
+            if (!options.summary.empty()) return UsageError(err, "option --summary given twice");
+            options.summary = value;
             continue;
         }
         const BatchOutputKind* found = nullptr;

@@ -25,6 +25,7 @@ struct BatchOptions {
     std::vector<BatchOutputRequest> requests;  // in the order of the kinds, as the help lists them
     bool strict = false;                       // a file that needed corrections is refused
     int jobs = 1;                              // files analysed at a time, 1..kMaxBatchJobs
+    std::string summary;                       // --summary: one row per input; empty when not asked for
 };
 
 // Reads the arguments (without the program name) into `options`. Returns the

@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string text;
+    AppendCsvNumber(text, value);
+    return text;
 }
 
 bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& name, std::string& bytes) {
@@ -48,15 +48,51 @@ bool WriteResponseTable(const BatchFileResult& result, const std::string&, std::
 }
 
 bool WriteProfileTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
-    bytes = "step,depth_m,displacement_m\n";
+    bytes = "step,depth_m,displacement_m,axial_force_kN\n";
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(result.summary.lastStep) * result.nodeCount * 48);
     for (int step = 1; step <= result.summary.lastStep; ++step) {
-        const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
+        const std::size_t first = static_cast<std::size_t>(step - 1) * result.nodeCount;
+        const std::string stepText = std::to_string(step);
         for (int node = 0; node < result.nodeCount; ++node) {
-            bytes += std::to_string(step);
+            bytes += stepText;
             bytes += ',';
-            bytes += Shortest(result.nodeDepth[node]);
+            AppendCsvNumber(bytes, result.nodeDepth[node]);
             bytes += ',';
-            bytes += Shortest(profile[node]);
+            AppendCsvNumber(bytes, result.profiles[first + node]);
+            bytes += ',';
+            AppendCsvNumber(bytes, result.axialForces[first + node]);
+            bytes += '\n';
+        }
+    }
+    return true;
+}
+
+bool WriteElementTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
+    bytes =
+        "step,element,top_m,bottom_m,layer,axial_force_kN,shaft_force_kN,unit_friction_kPa,mobilised,state,set_m\n";
+    const int elements = result.problem.elementCount;
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(result.summary.lastStep) * elements * 120);
+    for (int step = 1; step <= result.summary.lastStep; ++step) {
+        const ElementResult* row = result.elements + static_cast<std::size_t>(step - 1) * elements;
+        const std::string stepText = std::to_string(step);
+        for (int e = 0; e < elements; ++e, ++row) {
+            bytes += stepText;
+            bytes += ',';
+            bytes += std::to_string(e + 1);
+            bytes += ',';
+            AppendCsvNumber(bytes, row->top);
+            bytes += ',';
+            AppendCsvNumber(bytes, row->bottom);
+            bytes += ',';
+            bytes += std::to_string(row->layer);
+            for (const double value : {row->axialForce, row->shaftForce, row->unitFriction, row->mobilised}) {
+                bytes += ',';
+                AppendCsvNumber(bytes, value);
+            }
+            bytes += ',';
+            bytes += SpringStateName(row->state);
+            bytes += ',';
+            AppendCsvNumber(bytes, row->set);
             bytes += '\n';
         }
     }
@@ -109,10 +145,48 @@ std::vector<BatchOutputKind> StandardBatchOutputs() {
          "passes 1001: the step did not converge",
          WriteResponseTable},
         {"--profiles", ".profiles.csv", "OUT.csv",
-         "the displacement profile of every computed step:\n"
-         "step,depth_m,displacement_m, one row per node",
-         WriteProfileTable},
+         "the profile of every computed step, one row per node:\n"
+         "step,depth_m,displacement_m,axial_force_kN; the axial\n"
+         "force N is compression positive, N(0) the top force\n"
+         "and N at the point the point force",
+         WriteProfileTable, false, nullptr, nullptr, kNeedsProfiles},
+        {"--elements", ".elements.csv", "OUT.csv",
+         "the shaft springs of every computed step, one row per\n"
+         "element: step,element,top_m,bottom_m,layer (1..),\n"
+         "axial_force_kN (its normal force, compression\n"
+         "positive), shaft_force_kN (positive resisting downward\n"
+         "movement), unit_friction_kPa (kN/m2 on the shaft),\n"
+         "mobilised (share of the capacity in the force's\n"
+         "direction, -1..1), state (elastic, slipping down,\n"
+         "slipping up), set_m (permanent set)",
+         WriteElementTable, false, nullptr, nullptr, kNeedsElements},
     };
+}
+
+void AppendCsvField(std::string& row, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        row += field;
+        return;
+    }
+    row += '"';
+    for (const char c : field) {
+        if (c == '"') row += '"';
+        row += c;
+    }
+    row += '"';
+}
+
+void AppendCsvNumber(std::string& row, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    row.append(buffer, result.ptr);
+}
+
+fs::path CallOutputPath(const CallOutputRequest& request) {
+    std::error_code ec;
+    if (request.argument != kStandardStream && fs::is_directory(request.argument, ec))
+        return fs::path(request.argument) / request.folderName;
+    return fs::path(request.argument);
 }
 
 fs::path OutputPath(const BatchOutputRequest& request, const std::string& input) {
@@ -125,7 +199,8 @@ bool IsSharedTarget(const fs::path& path) {
 }
 
 bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err) {
+                      std::span<const CallOutputRequest> calls, std::vector<std::vector<BatchOutputTarget>>& targets,
+                      std::ostream& err) {
     targets.assign(inputs.size(), {});
     FileSet inputFiles;
     for (const std::string& input : inputs) {
@@ -133,21 +208,30 @@ bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const Batch
     }
     FileSet outputFiles;
     bool refused = false;
+    // Takes `output` for `description`, or tells what it would overwrite.
+    const auto claim = [&](const fs::path& output, const char* option, const std::string& description) {
+        const std::string* taken = inputFiles.Find(output);
+        if (taken == nullptr) taken = outputFiles.Find(output);
+        if (taken != nullptr) {
+            err << kBatchProgram << ": refused: " << option << " output '" << output.string() << "' would overwrite "
+                << *taken << '\n';
+            refused = true;
+        } else {
+            outputFiles.Add(output, description);
+        }
+    };
+    for (const CallOutputRequest& call : calls) {
+        const fs::path output = CallOutputPath(call);
+        if (!IsSharedTarget(output)) claim(output, call.option, std::string("the ") + call.option + " output");
+    }
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         for (const BatchOutputRequest& request : requests) {
             const fs::path output = OutputPath(request, inputs[f]);
             const bool shared = IsSharedTarget(output);
             targets[f].push_back({output, shared});
-            if (shared) continue;
-            const std::string* taken = inputFiles.Find(output);
-            if (taken == nullptr) taken = outputFiles.Find(output);
-            if (taken != nullptr) {
-                err << kBatchProgram << ": refused: " << request.kind->option << " output '" << output.string()
-                    << "' would overwrite " << *taken << '\n';
-                refused = true;
-            } else {
-                outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
-            }
+            if (!shared)
+                claim(output, request.kind->option,
+                      std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
         }
     }
     return !refused;
