@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "Sha256.h"
+#include "StudyDatabase.h"
 #include "analysis/AnalysisWork.h"
 #include "analysis/PileResults.h"
 #include "datafile/DataFile.h"
@@ -52,7 +54,10 @@ struct FileRun {
     std::vector<std::string> corrections;
     std::vector<std::string> advice;     // on the element count
     std::string analysisMessages;        // the analysis's messages in one line, for the summary
-    std::string summaryRow;              // --summary: the row of this input
+    InputSummary inputSummary;           // --summary and --db: what the input came to
+    std::string tableRows;               // --table: the steps of this input
+    std::string sha256;                  // --db: of the bytes read; empty when none were
+    std::optional<std::string> stored;   // --resume: the outcome the database holds; not analysed again
     std::string bytes;                    // the input as read
     std::string messages;                 // for standard error: warnings, refusal, analysis messages
     std::string table;                    // for standard output: '# FILE', the steps and the outcome
@@ -173,60 +178,42 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     return false;
 }
 
-// The summary's header, its columns as --help lists them.
-constexpr const char* kSummaryHeader =
-    "file,outcome,last_step,message,warnings,elements,capacity_compression_kN,capacity_tension_kN,max_force_kN,"
-    "displacement_at_max_force_m,max_displacement_m,final_force_kN,final_displacement_m,shaft_force_at_max_kN,"
-    "point_force_at_max_kN,steps_not_converged,passes\n";
-
-// The summary row of an input that was not analysed: its name, the reason,
-// the corrections counted; the analysis's columns stay empty.
-std::string SummaryRowNotRead(const std::string& input, const std::string& reason, std::size_t warnings) {
-    std::string row;
-    AppendCsvField(row, input);
-    row += ",not read,,";
-    AppendCsvField(row, reason);
-    row += ',' + std::to_string(warnings) + ",,,,,,,,,,,,\n";
-    return row;
-}
-
-// The summary row of an analysed input. The largest top force is the first
-// step that reaches it (step 0 included).
-std::string SummaryRow(const std::string& input, const FileRun& run, const PileCapacity& capacity) {
+// The summary of an analysed input. The largest top force is that of the
+// first step that reaches it (step 0 included).
+InputSummary SummaryOf(const FileRun& run, const PileCapacity& capacity) {
     const Problem& problem = *run.problem;
     const AnalysisSummary& summary = *run.summary;
     const int last = summary.lastStep;
+    InputSummary result;
+    result.outcome = summary.outcome == AnalysisOutcome::Completed ? "completed" : "abandoned";
+    result.message = run.analysisMessages;
+    result.warnings = run.corrections.size() + run.advice.size();
+    result.analysed = true;
+    result.lastStep = last;
+    result.elements = problem.elementCount;
     int atMax = 0;
     double maxDisplacement = problem.stepDisplacement[0];
-    int notConverged = 0;
-    long long passes = 0;
     for (int step = 0; step <= last; ++step) {
         if (problem.stepForce[step] > problem.stepForce[atMax]) atMax = step;
         maxDisplacement = std::max(maxDisplacement, problem.stepDisplacement[step]);
-        if (StepNotConverged(summary, step)) ++notConverged;
-        passes += summary.passes[step];
+        if (StepNotConverged(summary, step)) ++result.stepsNotConverged;
+        result.passes += summary.passes[step];
     }
     // Step 0 is not computed: no spring carries anything.
     const auto forceAt = [](const std::vector<double>& forces, int step) {
         return step >= 1 && static_cast<std::size_t>(step) <= forces.size() ? forces[step - 1] : 0.0;
     };
-    std::string row;
-    AppendCsvField(row, input);
-    row += summary.outcome == AnalysisOutcome::Completed ? ",completed," : ",abandoned,";
-    row += std::to_string(last);
-    row += ',';
-    AppendCsvField(row, run.analysisMessages);
-    row += ',' + std::to_string(run.corrections.size() + run.advice.size()) + ',' +
-           std::to_string(problem.elementCount);
-    for (const double value :
-         {capacity.compression, capacity.tension, problem.stepForce[atMax], problem.stepDisplacement[atMax],
-          maxDisplacement, problem.stepForce[last], problem.stepDisplacement[last], forceAt(run.shaftForces, atMax),
-          forceAt(run.pointForces, atMax)}) {
-        row += ',';
-        AppendCsvNumber(row, value);
-    }
-    row += ',' + std::to_string(notConverged) + ',' + std::to_string(passes) + '\n';
-    return row;
+    const double values[InputSummary::kValues] = {capacity.compression,
+                                                  capacity.tension,
+                                                  problem.stepForce[atMax],
+                                                  problem.stepDisplacement[atMax],
+                                                  maxDisplacement,
+                                                  problem.stepForce[last],
+                                                  problem.stepDisplacement[last],
+                                                  forceAt(run.shaftForces, atMax),
+                                                  forceAt(run.pointForces, atMax)};
+    std::copy(std::begin(values), std::end(values), result.values);
+    return result;
 }
 
 // Reads the text read from `input` (or the reason it could not be read) into
@@ -239,7 +226,7 @@ void ReadBatchFile(const std::string& input, std::string reason, bool strict, Fi
     run.advice.clear();
     run.messages.clear();
     run.analysisMessages.clear();
-    run.summaryRow.clear();
+    run.inputSummary = {};
     run.read = false;
     run.abandoned = false;
     if (reason.empty()) reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
@@ -249,7 +236,7 @@ void ReadBatchFile(const std::string& input, std::string reason, bool strict, Fi
     if (!reason.empty()) {
         run.messages += std::string(kBatchProgram) + ": " + input + ": " + reason + '\n';
         run.table = "# " + input + "\nnot read\n";
-        run.summaryRow = SummaryRowNotRead(input, reason, run.corrections.size());
+        run.inputSummary = {"not read", reason, run.corrections.size()};
         return;
     }
     // Advice, never a correction: --strict does not refuse for it.
@@ -295,7 +282,38 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
         run.table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
         run.abandoned = true;
     }
-    if (summarised) run.summaryRow = SummaryRow(input, run, EvaluateCapacity(problem, work));
+    if (summarised) run.inputSummary = SummaryOf(run, EvaluateCapacity(problem, work));
+}
+
+// The rows of --table for an analysed input: file,step,force_kN,displacement_m,passes.
+void TableRows(const std::string& input, FileRun& run) {
+    run.tableRows.clear();
+    if (!run.read) return;
+    std::string file;
+    AppendCsvField(file, input);
+    for (int step = 0; step <= run.summary->lastStep; ++step) {
+        run.tableRows += file;
+        run.tableRows += ',';
+        run.tableRows += std::to_string(step);
+        run.tableRows += ',';
+        AppendCsvNumber(run.tableRows, run.problem->stepForce[step]);
+        run.tableRows += ',';
+        AppendCsvNumber(run.tableRows, run.problem->stepDisplacement[step]);
+        run.tableRows += ',';
+        run.tableRows += std::to_string(run.summary->passes[step]);
+        run.tableRows += '\n';
+    }
+}
+
+// An input that the study database holds completely with the same bytes
+// (--resume): it is not analysed again, and its table says so.
+void SkipStoredFile(const std::string& input, FileRun& run) {
+    run.read = false;
+    run.abandoned = *run.stored == "abandoned";
+    run.messages.clear();
+    run.tableRows.clear();
+    run.table = "# " + input + "\nin the study database: " + *run.stored + "\n";
+    run.inputSummary = {*run.stored, "in the study database already"};
 }
 
 // Makes the outputs of an analysed file that may be made on any thread.
@@ -588,16 +606,32 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
                   std::span<const std::vector<BatchOutputTarget>> targets) {
     auto work = std::make_unique<AnalysisWork>();
     auto scratch = std::make_unique<StepResults>();
-    const bool summarised = !options.summary.empty();
-    StepKeeping keeping{0, summarised};
+    const bool inDatabase = !options.database.empty();
+    const bool summarised = !options.summary.empty() || inDatabase;
+    StepKeeping keeping{options.databaseDetail ? kNeedsProfiles | kNeedsElements : 0u, summarised};
     for (const BatchOutputRequest& request : options.requests) keeping.needs |= request.kind->needs;
+    // The database was made by the writing thread before the workers began.
+    std::optional<StudyLookup> lookup;
+    if (options.resume) {
+        std::string error;
+        lookup.emplace();
+        if (!lookup->Open(options.database, error)) lookup.reset();
+    }
     while (const std::optional<std::size_t> file = flow.Take()) {
         const std::string& input = options.inputs[*file];
         FileRun& run = flow.Run(*file);
         std::string reason;
         flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
-        ReadBatchFile(input, reason, options.strict, run);
-        if (run.read) AnalyseBatchFile(input, *work, keeping, summarised, *scratch, run);
+        run.sha256 = inDatabase && reason.empty() ? Sha256Hex(run.bytes) : std::string();
+        run.stored.reset();
+        if (lookup && !run.sha256.empty()) run.stored = lookup->StoredOutcome(input, run.sha256, options.databaseDetail);
+        if (run.stored) {
+            SkipStoredFile(input, run);
+        } else {
+            ReadBatchFile(input, reason, options.strict, run);
+            if (run.read) AnalyseBatchFile(input, *work, keeping, summarised, *scratch, run);
+            if (!options.table.empty()) TableRows(input, run);
+        }
         MakeBatchOutputs(input, options, targets[*file], run);
         flow.Done(*file);
     }
@@ -633,18 +667,39 @@ struct BatchTally {
     bool failed = false;     // some file was not read or some output not written
 };
 
+// Inputs of the study database per transaction, at most.
+constexpr std::size_t kCommitInputs = 256;
+
+// The outputs of the whole call that the writing thread fills; null when not asked for.
+struct CallWriters {
+    CallOutput* summary = nullptr;
+    CallOutput* table = nullptr;
+    StudyDatabase* database = nullptr;
+    std::string databasePath;
+
+    // Tells that the database could not be written, once, and writes no more into it.
+    void DatabaseFailed(const std::string& error, std::ostream& err, ProgressLine& progress, BatchTally& tally) {
+        progress.Clear();
+        err << kBatchProgram << ": --db '" << databasePath << "' not written: " << error << '\n';
+        database = nullptr;
+        tally.failed = true;
+    }
+};
+
 // The writing thread: takes the files from `flow` in input order, in groups
 // of `group` that share their syncs, and writes each one's messages, table
 // and outputs.
 BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                              std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
-                             CallOutput* summary, std::ostream& out, std::ostream& err,
+                             CallWriters& calls, std::ostream& out, std::ostream& err,
                              BatchTerminals terminals) {
     const std::size_t files = options.inputs.size();
+    auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
     std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;
+    std::string row;
     for (std::size_t first = 0; first < files; first += group) {
         const std::size_t end = std::min(files, first + group);
         runs.clear();
@@ -659,13 +714,32 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
             if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err, progress,
                                  terminals.out))
                 tally.failed = true;
-            tally.failed = tally.failed || !run.read;
+            tally.failed = tally.failed || (run.stored ? *run.stored == "not read" : !run.read);
             tally.abandoned = tally.abandoned || run.abandoned;
-            if (summary != nullptr) summary->Append(run.summaryRow);
+            if (calls.summary) {
+                row.clear();
+                AppendSummaryRow(row, options.inputs[f], run.inputSummary);
+                calls.summary->Append(row);
+            }
+            if (calls.table) calls.table->Append(run.tableRows);
+            if (calls.database && !run.stored) {
+                const BatchFileResult result = run.Result(options.inputs[f]);
+                const StudyInput input{options.inputs[f], run.sha256,   run.inputSummary,       run.corrections,
+                                       run.advice,        run.read ? &result : nullptr, options.databaseDetail};
+                std::string error;
+                if (!calls.database->Add(input, error)) calls.DatabaseFailed(error, err, progress, tally);
+            }
             flow.Written(f);
             progress.Update(f + 1);
         }
         SyncRenamedFolders(renamed);
+        // Transactions of many inputs: every kCommitInputs inputs or every second.
+        if (calls.database && (calls.database->Pending() >= kCommitInputs ||
+                               std::chrono::steady_clock::now() - committed > std::chrono::seconds(1))) {
+            std::string error;
+            if (!calls.database->Commit(error)) calls.DatabaseFailed(error, err, progress, tally);
+            committed = std::chrono::steady_clock::now();
+        }
     }
     progress.Clear();
     return tally;
@@ -684,6 +758,31 @@ int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
     return tally.abandoned ? 1 : 0;
 }
 
+// Appends the names of the list of --files-from to the inputs: one per line,
+// or separated by NUL bytes with --null; empty names are skipped. False, told
+// on `err`, when the list cannot be read.
+bool ReadFileList(BatchOptions& options, std::ostream& err) {
+    std::string list;
+    FileError error;
+    const bool good = options.filesFrom == kStandardStream
+                          ? ReadWholeDescriptor(0, std::string::npos, list, error)
+                          : ReadWholeFile(options.filesFrom, std::string::npos, list, error);
+    if (!good) {
+        err << kBatchProgram << ": --files-from '" << options.filesFrom << "' cannot be read: " << error.reason
+            << '\n';
+        return false;
+    }
+    const char separator = options.nullSeparated ? '\0' : '\n';
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(separator, start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) options.inputs.emplace_back(list, start, end - start);
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
@@ -692,12 +791,29 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
     // Every output of the call, checked against every input and every other
     // output before anything is read or written.
+    if (!options.filesFrom.empty() && !ReadFileList(options, err)) return 2;
     std::vector<CallOutputRequest> calls;
     if (!options.summary.empty()) calls.push_back({"--summary", options.summary, "summary.csv"});
+    if (!options.table.empty()) calls.push_back({"--table", options.table, "table.csv"});
+    if (!options.database.empty()) calls.push_back({"--db", options.database, "study.sqlite"});
     std::vector<std::vector<BatchOutputTarget>> targets;
     if (!PlanBatchOutputs(options.inputs, options.requests, calls, targets, err)) return 2;
-    std::optional<CallOutput> summary;
-    if (!options.summary.empty()) summary.emplace(calls.front(), kSummaryHeader);
+    std::optional<CallOutput> summary, table;
+    CallWriters writers;
+    if (!options.summary.empty()) writers.summary = &summary.emplace(calls.front(), kSummaryHeader);
+    if (!options.table.empty())
+        writers.table = &table.emplace(CallOutputRequest{"--table", options.table, "table.csv"},
+                                       "file,step,force_kN,displacement_m,passes\n");
+    StudyDatabase database;
+    if (!options.database.empty()) {
+        std::string error;
+        writers.databasePath = CallOutputPath(calls.back()).string();
+        if (!database.Open(writers.databasePath, error)) {
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' cannot be used: " << error << '\n';
+            return 3;
+        }
+        writers.database = &database;
+    }
 
     // Workers read, analyse and make the outputs of up to `window` files ahead
     // of the one thread that writes them in input order.
@@ -709,9 +825,18 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     {
         std::vector<std::jthread> threads;
         for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
-        tally = WriteFilesInOrder(flow, options, targets, group, summary ? &*summary : nullptr, out, err, terminals);
+        tally = WriteFilesInOrder(flow, options, targets, group, writers, out, err, terminals);
     }
-    if (summary && !summary->Finish(out, err)) tally.failed = true;
+    if (writers.database) {
+        std::string error;
+        if (!database.Commit(error)) {
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
+            tally.failed = true;
+        }
+    }
+    for (std::optional<CallOutput>* call : {&summary, &table}) {
+        if (*call && !(*call)->Finish(out, err)) tally.failed = true;
+    }
     return ExitStatus(tally, out, err);
 }
 

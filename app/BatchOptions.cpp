@@ -139,6 +139,17 @@ const BatchOutputKind* SettingOf(std::span<const BatchOutputKind> kinds, std::st
     return nullptr;
 }
 
+// The field of the option of the whole call that `argument` gives (alone or
+// with "=VALUE"), or null.
+std::string* CallOption(BatchOptions& options, std::string_view argument) {
+    const std::string_view option = argument.substr(0, argument.find('='));
+    if (option == "--summary") return &options.summary;
+    if (option == "--table") return &options.table;
+    if (option == "--db") return &options.database;
+    if (option == "--files-from") return &options.filesFrom;
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds,
@@ -199,16 +210,24 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
             if (!setting->takeSetting(value, error)) return UsageError(err, error);
             continue;
         }
-        if (argument == "--summary" || argument.starts_with("--summary=")) {
+        if (std::string* target = CallOption(options, argument)) {
+            const std::string option = argument.substr(0, argument.find('='));
             std::string value;
-            if (argument.size() > 10) {
-                value = argument.substr(10);
+            if (argument.size() > option.size()) {
+                value = argument.substr(option.size() + 1);
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             }
-            if (value.empty()) return UsageError(err, "option --summary needs an argument");
-            if (!options.summary.empty()) return UsageError(err, "option --summary given twice");
-            options.summary = value;
+            if (value.empty()) return UsageError(err, "option " + option + " needs an argument");
+            if (!target->empty()) return UsageError(err, "option " + option + " given twice");
+            *target = value;
+            continue;
+        }
+        if (argument == "--db-detail" || argument == "--resume" || argument == "--null" || argument == "-0") {
+            bool& flag = argument == "--db-detail" ? options.databaseDetail
+                         : argument == "--resume"  ? options.resume
+                                                   : options.nullSeparated;
+            flag = true;
             continue;
         }
         const BatchOutputKind* found = nullptr;
@@ -238,14 +257,24 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         std::error_code ec;
         options.requests.push_back({found, value, value != kStandardStream && fs::is_directory(value, ec)});
     }
-    if (options.inputs.empty()) return UsageError(err, "no data file given");
+    if (options.inputs.empty() && options.filesFrom.empty()) return UsageError(err, "no data file given");
+    if (options.database.empty()) {
+        for (const auto& [flag, name] : {std::pair{options.resume, "--resume"}, {options.databaseDetail, "--db-detail"}})
+            if (flag) return UsageError(err, std::string("option ") + name + " needs --db");
+    } else if (options.database == kStandardStream || IsSharedTarget(options.database)) {
+        return UsageError(err, "the study database of --db must be a file: '" + options.database + "'");
+    }
+    if (options.nullSeparated && options.filesFrom.empty()) return UsageError(err, "option --null needs --files-from");
+    if (options.filesFrom == kStandardStream &&
+        std::find(options.inputs.begin(), options.inputs.end(), kStandardStream) != options.inputs.end())
+        return UsageError(err, "standard input cannot be both the list of --files-from and an input");
     // The outputs of each file in the order of the kinds, as the help lists them.
     std::stable_sort(options.requests.begin(), options.requests.end(),
                      [](const BatchOutputRequest& a, const BatchOutputRequest& b) { return a.kind < b.kind; });
 
     for (const BatchOutputRequest& request : options.requests) {
         if (request.folder) continue;
-        if (options.inputs.size() > 1 && !IsSharedTarget(request.argument)) {
+        if ((options.inputs.size() > 1 || !options.filesFrom.empty()) && !IsSharedTarget(request.argument)) {
             return UsageError(err, std::string("with several data files the argument of ") + request.kind->option +
                                        " must be an existing folder: '" + request.argument + "'");
         }

@@ -182,6 +182,34 @@ void AppendCsvNumber(std::string& row, double value) {
     row.append(buffer, result.ptr);
 }
 
+const char* const kSummaryHeader =
+    "file,outcome,last_step,message,warnings,elements,capacity_compression_kN,capacity_tension_kN,max_force_kN,"
+    "displacement_at_max_force_m,max_displacement_m,final_force_kN,final_displacement_m,shaft_force_at_max_kN,"
+    "point_force_at_max_kN,steps_not_converged,passes\n";
+
+void AppendSummaryRow(std::string& csv, const std::string& file, const InputSummary& summary) {
+    AppendCsvField(csv, file);
+    csv += ',';
+    csv += summary.outcome;
+    csv += ',';
+    if (summary.analysed) csv += std::to_string(summary.lastStep);
+    csv += ',';
+    AppendCsvField(csv, summary.message);
+    csv += ',';
+    csv += std::to_string(summary.warnings);
+    csv += ',';
+    if (!summary.analysed) {
+        csv += ",,,,,,,,,,,\n";
+        return;
+    }
+    csv += std::to_string(summary.elements);
+    for (const double value : summary.values) {
+        csv += ',';
+        AppendCsvNumber(csv, value);
+    }
+    csv += ',' + std::to_string(summary.stepsNotConverged) + ',' + std::to_string(summary.passes) + '\n';
+}
+
 fs::path CallOutputPath(const CallOutputRequest& request) {
     std::error_code ec;
     if (request.argument != kStandardStream && fs::is_directory(request.argument, ec))

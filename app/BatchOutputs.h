@@ -100,6 +100,27 @@ void AppendCsvField(std::string& row, std::string_view field);
 // A number for the CSV outputs: the shortest text that reads back as the same double.
 void AppendCsvNumber(std::string& row, double value);
 
+// What --summary and --db tell of one input.
+struct InputSummary {
+    std::string outcome;       // "completed", "abandoned" or "not read"
+    std::string message;       // why not read, or the analysis's messages, in one line
+    std::size_t warnings = 0;  // corrections and mesh advice
+    bool analysed = false;     // the fields below hold values
+    int lastStep = 0;
+    int elements = 0;
+    // capacity_compression_kN, capacity_tension_kN, max_force_kN,
+    // displacement_at_max_force_m, max_displacement_m, final_force_kN,
+    // final_displacement_m, shaft_force_at_max_kN, point_force_at_max_kN
+    static constexpr int kValues = 9;
+    double values[kValues] = {};
+    int stepsNotConverged = 0;
+    long long passes = 0;
+};
+
+// The header of --summary and the row of input `file`.
+extern const char* const kSummaryHeader;
+void AppendSummaryRow(std::string& csv, const std::string& file, const InputSummary& summary);
+
 // An output of the whole call rather than of one input (--summary, --table):
 // its option and its argument.
 struct CallOutputRequest {
