@@ -1,6 +1,11 @@
 #include "Batch.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -531,6 +536,22 @@ public:
     }
     FileRun& Run(std::size_t file) { return runs_[file % window_]; }
 
+    // After an interrupt: no file is taken any more; those taken are still
+    // analysed and written.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            count_ = next_;
+        }
+        free_.notify_all();
+        readyChanged_.notify_all();
+    }
+    // The files that are to be written: all of the call, or those taken before Stop.
+    std::size_t Count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
     // Reads file `file` through `read`, after every earlier stream input when it is one.
     template <typename Read>
     void ReadInTurn(std::size_t file, Read read) {
@@ -560,13 +581,14 @@ public:
         if (wake) readyChanged_.notify_one();
     }
 
-    // For the writer: waits for file `file`.
-    FileRun& Await(std::size_t file) {
+    // For the writer: waits for file `file`; null when an interrupt stopped
+    // the flow before the file was taken.
+    FileRun* Await(std::size_t file) {
         std::unique_lock lock(mutex_);
         awaited_ = file;
-        readyChanged_.wait(lock, [&] { return ready_[file % window_]; });
+        readyChanged_.wait(lock, [&] { return file >= count_ || ready_[file % window_]; });
         awaited_ = kNone;
-        return runs_[file % window_];
+        return file < count_ ? &runs_[file % window_] : nullptr;
     }
 
     // For the writer: file `file`, the one after the last written, is written
@@ -665,6 +687,7 @@ private:
 struct BatchTally {
     bool abandoned = false;  // some analysis was abandoned
     bool failed = false;     // some file was not read or some output not written
+    std::size_t written = 0;  // files written
 };
 
 // Inputs of the study database per transaction, at most.
@@ -700,17 +723,24 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;
     std::string row;
-    for (std::size_t first = 0; first < files; first += group) {
-        const std::size_t end = std::min(files, first + group);
+    for (std::size_t first = 0; first < flow.Count(); first += group) {
+        std::size_t end = std::min(flow.Count(), first + group);
         runs.clear();
         const std::vector<std::unique_ptr<FileSystemSync>> syncs = SyncsForGroup(options, targets, first, end);
         for (std::size_t f = first; f < end; ++f) {
-            runs.push_back(&flow.Await(f));
+            FileRun* run = flow.Await(f);
+            // An interrupt ends the group at the last file taken.
+            if (run == nullptr) {
+                end = f;
+                break;
+            }
+            runs.push_back(run);
             PrepareReplacements(options, targets[f], *runs.back());
         }
         SyncPreparedOutputs(syncs, runs);
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
+            tally.written = f + 1;
             if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err, progress,
                                  terminals.out))
                 tally.failed = true;
@@ -757,6 +787,62 @@ int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
     if (tally.failed) return 3;
     return tally.abandoned ? 1 : 0;
 }
+
+// Watches for SIGINT, SIGTERM and SIGHUP while a call runs: they are blocked
+// in every thread and taken by a thread of their own, which stops the flow
+// of files.
+class SignalWatch {
+public:
+    explicit SignalWatch(FileFlow& flow) {
+        sigemptyset(&set_);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        thread_ = std::thread([this, &flow] {
+            const timespec pause{0, 50'000'000};
+            while (!over_) {
+                const int signal = sigtimedwait(&set_, nullptr, &pause);
+                if (signal > 0) {
+                    caught_ = signal;
+                    flow.Stop();
+                    return;
+                }
+            }
+        });
+    }
+    ~SignalWatch() {
+        End();
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // Ends the watch; the signal caught, 0 when none was.
+    int End() {
+        over_ = true;
+        if (thread_.joinable()) thread_.join();
+        return caught_;
+    }
+
+    // Ends the process as `signal` asks: its default action, raised once the
+    // signals are no longer blocked.
+    [[noreturn]] void Raise(int signal) {
+        std::signal(signal, SIG_DFL);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        std::raise(signal);
+        std::_Exit(128 + signal);
+    }
+
+private:
+    sigset_t set_{};
+    sigset_t old_{};
+    std::atomic<bool> over_{false};
+    std::atomic<int> caught_{0};
+    std::thread thread_;
+};
 
 // Appends the names of the list of --files-from to the inputs: one per line,
 // or separated by NUL bytes with --null; empty names are skipped. False, told
@@ -822,10 +908,27 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     const std::size_t window = std::max(4 * workers, 2 * group);
     FileFlow flow(options.inputs, window);
     BatchTally tally;
+    std::optional<SignalWatch> watch;
+    if (terminals.signals) watch.emplace(flow);
     {
         std::vector<std::jthread> threads;
         for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
         tally = WriteFilesInOrder(flow, options, targets, group, writers, out, err, terminals);
+    }
+    const int signal = watch ? watch->End() : 0;
+    if (signal != 0) {
+        // The files written are whole, and so is the database with them; the
+        // outputs of the whole call would hold only some inputs: they keep
+        // their old text.
+        std::string error;
+        if (writers.database && !database.Commit(error))
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
+        database.Close();
+        out.flush();
+        err << kBatchProgram << ": interrupted after " << tally.written << " of " << options.inputs.size()
+            << " files\n"
+            << std::flush;
+        watch->Raise(signal);
     }
     if (writers.database) {
         std::string error;

@@ -129,7 +129,11 @@ bool SqlDatabase::Open(const std::string& path, bool write, std::string& error) 
     sqlite3_extended_result_codes(database_, 1);
     return true;
 }
-SqlDatabase::~SqlDatabase() { sqlite3_close_v2(database_); }
+SqlDatabase::~SqlDatabase() { Close(); }
+void SqlDatabase::Close() {
+    sqlite3_close_v2(database_);
+    database_ = nullptr;
+}
 bool SqlDatabase::Execute(const char* sql, std::string& error) {
     char* message = nullptr;
     if (sqlite3_exec(database_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -274,6 +278,14 @@ bool StudyDatabase::Add(const StudyInput& input, std::string& error) {
         }
     }
     return true;
+}
+
+void StudyDatabase::Close() {
+    for (SqlStatement* statement :
+         {&begin_, &commit_, &remove_, &insertInput_, &insertWarning_, &insertStep_, &insertNode_, &insertElement_})
+        *statement = SqlStatement();
+    database_.Close();
+    pending_ = 0;
 }
 
 bool StudyDatabase::Commit(std::string& error) {

@@ -61,6 +61,8 @@ public:
     SqlDatabase& operator=(const SqlDatabase&) = delete;
 
     sqlite3* Handle() const { return database_; }
+    // Closes the file now (its statements must be gone).
+    void Close();
     // Runs SQL text without values; false, with SQLite's words in `error`, on failure.
     bool Execute(const char* sql, std::string& error);
     std::string LastError() const;
@@ -93,6 +95,8 @@ public:
     bool Commit(std::string& error);
     // Inputs added and not yet committed.
     std::size_t Pending() const { return pending_; }
+    // Closes the database; what was not committed is rolled back.
+    void Close();
 
 private:
     SqlDatabase database_;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -458,6 +460,217 @@ TEST_F(BatchFiles, StrictWritesNothingForACorrectedFile) {
     // Without --strict the corrected file is analysed: as ten layers.
     EXPECT_EQ(Batch("corrected.kst"), 0);
     EXPECT_TRUE(FileText(folder_ / "stdout").ends_with("completed\n"));
+}
+
+
+// ------------------------------------------------------------------ studies
+
+// A study of many inputs in a folder of its own, run as a child process of
+// this test, so that signals go to that child alone.
+class Study : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = fs::temp_directory_path() / ("kst99-study-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "in");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Writes `count` variants of the new problem (loads 80..100 %) and their list.
+    void MakeInputs(int count) {
+        std::ofstream list(folder_ / "list.txt", std::ios::binary);
+        for (int i = 0; i < count; ++i) {
+            Problem problem;
+            InitNewProblem(problem);
+            for (double& force : problem.stepForce) force *= 1.0 - 0.002 * (i % 100);
+            const std::string name = "in/pile-" + std::to_string(i) + ".kst";
+            std::ostringstream text;
+            WriteDataFile(problem, text);
+            WriteText(folder_ / name, text.str());
+            list << name << '\n';
+        }
+    }
+
+    // Starts the program in the study folder with `arguments`, its standard
+    // output and error into files there.
+    pid_t Start(const std::vector<std::string>& arguments, const std::string& tag = "run") {
+        const std::string out = (folder_ / (tag + ".out")).string(), err = (folder_ / (tag + ".err")).string();
+        fs::remove(out);
+        fs::remove(err);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(folder_.c_str()) != 0) ::_exit(126);
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(kProgram.c_str(), argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+    // Runs to the end and gives the exit status.
+    int RunToEnd(const std::vector<std::string>& arguments, const std::string& tag = "run") {
+        const int status = Wait(Start(arguments, tag));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Starts a run, waits until `begun` (at most 4 s), then sends `signal`.
+    int Interrupt(const std::vector<std::string>& arguments, int signal, const std::function<bool()>& begun) {
+        const pid_t pid = Start(arguments);
+        for (int i = 0; i < 400 && !begun(); ++i) ::usleep(10000);
+        ::kill(pid, signal);
+        return Wait(pid);
+    }
+    // Whether the run has written at least 40 lines to standard output.
+    bool Written() { return Lines(FileText(folder_ / "run.out")) >= 40; }
+    static std::size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    // The text the sqlite3 shell gives for `query` on the database `name`.
+    std::string Sql(const std::string& name, const std::string& query) {
+        const fs::path result = folder_ / "query.txt", sql = folder_ / "query.sql";
+        WriteText(sql, query + ";\n");
+        Shell("sqlite3 " + Quoted(folder_ / name) + " <" + Quoted(sql) + " >" + Quoted(result) + " 2>&1");
+        return FileText(result);
+    }
+    // Everything a study holds, in an order that does not depend on the row ids.
+    std::string Content(const std::string& name) {
+        return Sql(name,
+                   "SELECT i.name, i.sha256, i.detail, i.outcome, i.last_step, i.message, i.warnings, i.elements, "
+                   "i.capacity_compression_kN, i.capacity_tension_kN, i.max_force_kN, i.displacement_at_max_force_m, "
+                   "i.max_displacement_m, i.final_force_kN, i.final_displacement_m, i.shaft_force_at_max_kN, "
+                   "i.point_force_at_max_kN, i.steps_not_converged, i.passes, "
+                   "(SELECT group_concat(s.step || ':' || s.force_kN || ':' || s.displacement_m || ':' || s.passes) "
+                   " FROM steps s WHERE s.input = i.id) FROM inputs i ORDER BY i.name");
+    }
+    // Inputs listed whose steps are not all there: none, whenever the program stopped.
+    std::string Incomplete(const std::string& name) {
+        return Sql(name,
+                   "SELECT name FROM inputs i WHERE outcome != 'not read' AND "
+                   "(SELECT count(*) FROM steps s WHERE s.input = i.id) != i.last_step + 1");
+    }
+    std::vector<std::string> Temporaries(const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const std::string& entry : Entries(folder))
+            if (entry.starts_with(".kst99-")) found.push_back(entry);
+        return found;
+    }
+
+    fs::path folder_;
+};
+
+// --table, --db and --summary of a list of inputs, by lines and by NULs, hold
+// the same inputs in the same order.
+TEST_F(Study, TableDatabaseAndListsAgree) {
+    MakeInputs(30);
+    WriteText(folder_ / "list.txt", FileText(folder_ / "list.txt") + "in/missing.kst\n");
+    std::string nul = FileText(folder_ / "list.txt");
+    std::replace(nul.begin(), nul.end(), '\n', '\0');
+    WriteText(folder_ / "list0.txt", nul);
+    struct Case {
+        const char* name;
+        std::vector<std::string> list;
+    };
+    for (const Case& c : {Case{"lines", {"--files-from", "list.txt"}}, Case{"nul", {"-0", "--files-from=list0.txt"}},
+                          Case{"stdin", {"--files-from", "-"}}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_ / "s.sqlite");
+        std::vector<std::string> arguments = {"-j", "3", "--table", "t.csv", "--summary", "s.csv", "--db", "s.sqlite"};
+        arguments.insert(arguments.end(), c.list.begin(), c.list.end());
+        if (std::string(c.name) == "stdin") {
+            ASSERT_EQ(Shell("cd " + Quoted(folder_) + " && " + kProgram +
+                            " --table t.csv --summary s.csv --db s.sqlite --files-from - <list.txt >run.out 2>run.err"),
+                      3);
+        } else {
+            ASSERT_EQ(RunToEnd(arguments), 3) << FileText(folder_ / "run.err");
+        }
+        const std::string table = FileText(folder_ / "t.csv");
+        EXPECT_EQ(Lines(table), 1u + 30u * 21u);
+        EXPECT_TRUE(table.starts_with("file,step,force_kN,displacement_m,passes\nin/pile-0.kst,0,0,0,0\n"));
+        EXPECT_NE(table.find("\nin/pile-29.kst,20,0,"), std::string::npos);
+        EXPECT_EQ(Lines(FileText(folder_ / "s.csv")), 32u);
+        EXPECT_EQ(Sql("s.sqlite", "PRAGMA integrity_check; PRAGMA user_version; PRAGMA journal_mode;"),
+                  "ok\n1\nwal\n");
+        EXPECT_EQ(Sql("s.sqlite", "SELECT count(*), sum(outcome = 'not read') FROM inputs"), "31|1\n");
+        EXPECT_EQ(Sql("s.sqlite", "SELECT count(*) FROM steps"), "630\n");
+        EXPECT_EQ(Incomplete("s.sqlite"), "");
+        // The same bytes are named by the same digest.
+        EXPECT_EQ(Sql("s.sqlite", "SELECT count(DISTINCT sha256) FROM inputs WHERE name LIKE 'in/pile-%'"), "30\n");
+    }
+    // --db-detail: every node and element of every step.
+    fs::remove(folder_ / "s.sqlite");
+    ASSERT_EQ(RunToEnd({"--db", "s.sqlite", "--db-detail", "in/pile-0.kst"}), 0);
+    EXPECT_EQ(Sql("s.sqlite", "SELECT count(*) FROM nodes; SELECT count(*) FROM elements;"), "20020\n20000\n");
+    EXPECT_EQ(Sql("s.sqlite", "SELECT axial_force_kN FROM nodes WHERE step = 10 AND node = 0"), "2000.0\n");
+}
+
+// SIGKILL at any moment leaves a database that passes its check and holds
+// every input it lists completely; --resume then analyses only the rest and
+// gives what one run gives.
+TEST_F(Study, ResumeAfterKillGivesWhatOneRunGives) {
+    MakeInputs(1500);
+    ASSERT_EQ(RunToEnd({"-j", "2", "--db", "whole.sqlite", "--files-from", "list.txt"}), 0);
+    const std::string whole = Content("whole.sqlite");
+    ASSERT_EQ(Lines(whole), 1500u);
+    const int status = Interrupt({"-j", "2", "--db", "cut.sqlite", "--files-from", "list.txt"}, SIGKILL, [&] {
+        return fs::exists(folder_ / "cut.sqlite") && Sql("cut.sqlite", "SELECT count(*) > 0 FROM inputs") == "1\n";
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Sql("cut.sqlite", "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Incomplete("cut.sqlite"), "");
+    const std::string listed = Sql("cut.sqlite", "SELECT count(*) FROM inputs");
+    EXPECT_LT(std::stoi(listed), 1500) << "the run ended before it was killed";
+
+    ASSERT_EQ(RunToEnd({"-j", "2", "--db", "cut.sqlite", "--resume", "--files-from", "list.txt"}, "resume"), 0);
+    EXPECT_EQ(Content("cut.sqlite"), whole);
+    // The inputs of the first run are not analysed again.
+    const std::string resumed = FileText(folder_ / "resume.out");
+    EXPECT_NE(resumed.find("# in/pile-0.kst\nin the study database: completed\n"), std::string::npos);
+    EXPECT_NE(resumed.find("# in/pile-1499.kst\n     0,"), std::string::npos);
+    // An input whose bytes changed is analysed again.
+    WriteText(folder_ / "in/pile-0.kst", FileText(folder_ / "in/pile-1.kst"));
+    ASSERT_EQ(RunToEnd({"--db", "cut.sqlite", "--resume", "in/pile-0.kst"}, "changed"), 0);
+    EXPECT_TRUE(FileText(folder_ / "changed.out").ends_with("completed\n"));
+}
+
+// SIGINT, SIGTERM and SIGHUP: the files written are whole, the outputs of the
+// whole call keep their old text, no temporary file is left, the run says
+// how far it came and ends by the signal.
+TEST_F(Study, InterruptLeavesNoHalfWrittenOutput) {
+    MakeInputs(1500);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        WriteText(folder_ / "out/summary.csv", "old\n");
+        const int status = Interrupt({"-j", "2", "--csv", "out", "--summary", "out/summary.csv", "--files-from",
+                                      "list.txt"},
+                                     signal, [&] { return Written(); });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string err = FileText(folder_ / "run.err");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(err, match, std::regex("kst99-batch: interrupted after ([0-9]+) of 1500 files\n")))
+            << err;
+        const std::size_t written = std::stoul(match[1]);
+        EXPECT_LT(written, 1500u);
+        EXPECT_EQ(FileText(folder_ / "out/summary.csv"), "old\n");
+        EXPECT_EQ(Temporaries(folder_ / "out"), std::vector<std::string>{});
+        // Every input written has its whole table, and no other has one.
+        EXPECT_EQ(Entries(folder_ / "out").size(), written + 1);
+        for (const std::string& entry : Entries(folder_ / "out")) {
+            if (entry == "summary.csv") continue;
+            EXPECT_EQ(Lines(FileText(folder_ / "out" / entry)), 22u) << entry;
+        }
+        const std::string tables = FileText(folder_ / "run.out");
+        EXPECT_EQ(std::count(tables.begin(), tables.end(), '#'), static_cast<long>(written));
+    }
 }
 
 }  // namespace
