@@ -1,9 +1,11 @@
 #pragma once
 // The *.kst data file: a plain text file of comma-separated records between
 // '#' comment lines. Free of any window; the caller opens and closes the streams.
-// Lines end in "\n" when written. When read, a line ends in LF, CR LF or a CR
-// alone, and a UTF-8 byte-order mark before the first line is skipped, so that
-// files edited in other editors read as written.
+// Lines end in "\n" when written. When read, a line ends in LF or CR LF, and
+// in a file that holds no LF at all (saved with CR line ends) in a CR alone;
+// anywhere else a CR is a character of its line. A UTF-8 byte-order mark
+// before the first line is skipped, so that files edited in other editors
+// read as written.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +62,11 @@ enum class DataFileRead {
 // byte anywhere or is larger than kMaxDataFileBytes. When `corrections` is
 // given and the file is read, one line is appended to it for every correction
 // the reading made: counts out of range, records whose number names no entry,
-// values corrected into their range or to the magnitude limit, and values
-// followed by characters that cannot continue a number (read up to them).
+// values corrected into their range or to the magnitude limit (a value too
+// small for a double reads as 0, and its correction says so), values
+// followed by characters that cannot continue a number (read up to them), and
+// comment lines longer than the reader takes at a time (told once each, before
+// what follows from them).
 // Counts come first ("the file holds 12 layers; layers 11 to 12 are ignored"),
 // then the rest in file order, each behind the line it stands on ("line 23: ...").
 DataFileRead ReadDataFileText(std::string_view text, Problem& problem, std::vector<std::string>* corrections);

@@ -254,7 +254,7 @@ TEST_F(BatchFiles, EveryOutputToStandardOutputInTheOrderOfTheHelp) {
     ASSERT_TRUE(out.starts_with(table_ + "##########"));
     const std::size_t csv = out.find(csv_);
     ASSERT_NE(csv, std::string::npos);
-    EXPECT_EQ(out.substr(csv + csv_.size(), 28), "step,depth_m,displacement_m\n");
+    EXPECT_EQ(out.substr(csv + csv_.size(), 43), "step,depth_m,displacement_m,axial_force_kN\n");
     EXPECT_NE(out.find("#  File Name\na.kst,\n"), std::string::npos);  // -o names the problem after its input
     // With several inputs, each file's table is followed by its own outputs.
     fs::copy_file(input_, folder_ / "b.kst");
