@@ -419,23 +419,30 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
     out << run.table << std::flush;
     if (!run.read) return true;
     bool written = true;
+    std::string warning;
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         const BatchOutputKind& kind = *options.requests[r].kind;
         PreparedOutput& output = run.outputs[r];
         if (output.error.empty()) {
             if (kind.madeInOrder) {
                 if (MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error))
-                    PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+                    PutBatchOutput(targets[r].path, output.bytes, out, output.error, warning);
             } else if (targets[r].shared) {
-                PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+                PutBatchOutput(targets[r].path, output.bytes, out, output.error, warning);
             } else {
                 FileError failure;
                 if (CompleteReplacement(output.pending, failure)) {
                     renamed.insert(output.pending.folder);
+                    warning = output.pending.warning;
                 } else {
                     output.error = failure.reason;
                 }
             }
+        }
+        if (!warning.empty()) {
+            progress.Clear();
+            err << kBatchProgram << ": " << targets[r].path.string() << ": warning: " << warning << '\n';
+            warning.clear();
         }
         if (!output.error.empty()) {
             progress.Clear();
@@ -670,8 +677,11 @@ public:
 
     // Puts the output in place; false, told on `err`, when it could not be written.
     bool Finish(std::ostream& out, std::ostream& err) {
-        std::string error;
-        if (PutBatchOutput(target_, bytes_, out, error)) return true;
+        std::string error, warning;
+        if (PutBatchOutput(target_, bytes_, out, error, warning)) {
+            if (!warning.empty()) err << kBatchProgram << ": " << target_.string() << ": warning: " << warning << '\n';
+            return true;
+        }
         err << kBatchProgram << ": " << option_ << " output '" << target_.string() << "' not written: " << error
             << '\n';
         return false;

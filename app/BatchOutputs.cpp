@@ -1,10 +1,12 @@
 #include "BatchOutputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <locale>
 #include <map>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -235,15 +237,25 @@ bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const Batch
         if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
     }
     FileSet outputFiles;
+    // Standard output redirected to a file: replacing that file would lose
+    // what went to standard output.
+    struct stat standardOutput {};
+    if (::fstat(STDOUT_FILENO, &standardOutput) == 0 && S_ISREG(standardOutput.st_mode))
+        outputFiles.Add("/dev/fd/1", "standard output");
     bool refused = false;
     // Takes `output` for `description`, or tells what it would overwrite.
+    std::set<std::string> told;  // each refusal is told once
+    const auto refuse = [&](const fs::path& output, const char* option, const std::string& taken) {
+        std::string line = std::string(kBatchProgram) + ": refused: " + option + " output '" + output.string() +
+                           "' would overwrite " + taken + '\n';
+        if (told.insert(line).second) err << line;
+        refused = true;
+    };
     const auto claim = [&](const fs::path& output, const char* option, const std::string& description) {
         const std::string* taken = inputFiles.Find(output);
         if (taken == nullptr) taken = outputFiles.Find(output);
         if (taken != nullptr) {
-            err << kBatchProgram << ": refused: " << option << " output '" << output.string() << "' would overwrite "
-                << *taken << '\n';
-            refused = true;
+            refuse(output, option, *taken);
         } else {
             outputFiles.Add(output, description);
         }
@@ -257,9 +269,14 @@ bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const Batch
             const fs::path output = OutputPath(request, inputs[f]);
             const bool shared = IsSharedTarget(output);
             targets[f].push_back({output, shared});
-            if (!shared)
+            if (!shared) {
                 claim(output, request.kind->option,
                       std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
+            } else if (output != kStandardStream) {
+                // A descriptor or link that reaches an input is written into in
+                // place: refused like the input named by its path.
+                if (const std::string* taken = inputFiles.Find(output)) refuse(output, request.kind->option, *taken);
+            }
         }
     }
     return !refused;
@@ -273,7 +290,9 @@ bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result,
     return false;
 }
 
-bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream& out, std::string& error) {
+bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream& out, std::string& error,
+                    std::string& warning) {
+    warning.clear();
     if (target == kStandardStream) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
@@ -287,7 +306,10 @@ bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream
     // target be standard output reached by another name.
     out.flush();
     FileError failure;
-    if (ReplaceFile(target.string(), bytes, failure)) return true;
+    if (ReplaceFile(target.string(), bytes, failure)) {
+        warning = failure.warning;
+        return true;
+    }
     error = failure.reason;
     return false;
 }

@@ -156,6 +156,9 @@ bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result,
 // which writes descriptors, pipes and devices in place and replaces a file
 // only once its new text is complete and on disk. False, with the reason in
 // `error`, when it could not be written.
-bool PutBatchOutput(const std::filesystem::path& target, std::string_view bytes, std::ostream& out, std::string& error);
+// `warning` gets what the user should hear of a replacement that worked (other
+// names of the file keep the old text).
+bool PutBatchOutput(const std::filesystem::path& target, std::string_view bytes, std::ostream& out, std::string& error,
+                    std::string& warning);
 
 }  // namespace kst

@@ -463,6 +463,99 @@ TEST_F(BatchFiles, StrictWritesNothingForACorrectedFile) {
 }
 
 
+
+// ------------------------------------------------------------------ what a replacement may not do
+
+// A file the user may not write is not replaced, as a shell's '>' refuses it,
+// although the folder would allow the rename. Run as user nobody on a
+// root-owned file in a folder of this test's own.
+TEST_F(BatchFiles, FileTheUserMayNotWriteIsNotReplaced) {
+    if (::geteuid() != 0 || Shell("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs root and setpriv";
+    const fs::path open = folder_ / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    WriteText(open / "in.kst", NewProblemText());
+    WriteText(open / "out.kst", "old\n");
+    fs::permissions(open / "out.kst", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(Shell("cd " + Quoted(open) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " + kProgram +
+                    " -o out.kst in.kst >stdout.txt 2>stderr.txt"),
+              3);
+    EXPECT_NE(FileText(open / "stderr.txt").find("'out.kst' not written: Permission denied\n"), std::string::npos)
+        << FileText(open / "stderr.txt");
+    EXPECT_EQ(FileText(open / "out.kst"), "old\n");
+    struct stat status {};
+    ASSERT_EQ(::stat((open / "out.kst").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    for (const std::string& entry : Entries(open)) EXPECT_FALSE(entry.starts_with(".kst99-")) << entry;
+}
+
+// A file with several names is replaced under the name given, with a warning
+// that the others keep the old text.
+TEST_F(BatchFiles, HardLinkedOutputIsReplacedWithAWarning) {
+    WriteText(folder_ / "out.csv", "old\n");
+    fs::create_hard_link(folder_ / "out.csv", folder_ / "other.csv");
+    EXPECT_EQ(Batch("--csv out.csv a.kst"), 0);
+    EXPECT_EQ(FileText(folder_ / "out.csv"), csv_);
+    EXPECT_EQ(FileText(folder_ / "other.csv"), "old\n");
+    EXPECT_EQ(FileText(folder_ / "stderr"),
+              "kst99-batch: out.csv: warning: it has 1 other name (hard links), which keep the old text\n");
+}
+
+// An output that reaches an input through a descriptor, and a file output
+// that is standard output itself, are refused before anything is written.
+TEST_F(BatchFiles, OutputsThatAliasAnInputOrStandardOutputAreRefused) {
+    const std::string before = FileText(input_);
+    struct Case {
+        const char* arguments;
+        const char* redirection;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"-o /dev/fd/3 a.kst", "3<>a.kst >stdout 2>stderr",
+                               "kst99-batch: refused: -o output '/dev/fd/3' would overwrite the input 'a.kst'\n"},
+                          Case{"--csv out.csv a.kst", ">out.csv 2>stderr",
+                               "kst99-batch: refused: --csv output 'out.csv' would overwrite standard output\n"}}) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(Batch(c.arguments, c.redirection), 2);
+        EXPECT_EQ(FileText(folder_ / "stderr"), c.refusal);
+        EXPECT_EQ(FileText(input_), before);
+    }
+    EXPECT_EQ(FileText(folder_ / "out.csv"), "");  // the shell's own '>' emptied it; the batch wrote nothing
+}
+
+// The temporaries of a run that has ended (killed, power loss) go with the
+// next run that writes into their folder; anything else stays.
+TEST_F(BatchFiles, TemporariesOfEndedRunsAreRemoved) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    fs::create_directories(folder_ / "out");
+    const std::string stale = ".kst99-" + std::to_string(ended) + "-AbC123";
+    WriteText(folder_ / "out" / stale, "half a table");
+    WriteText(folder_ / "out" / ".kst99-notes", "not ours");
+    WriteText(folder_ / "out" / ".kst99-Xy12ab", "made before names held a process id");
+    EXPECT_EQ(Batch("--csv out a.kst"), 0);
+    EXPECT_EQ(Entries(folder_ / "out"), (std::vector<std::string>{".kst99-Xy12ab", ".kst99-notes", "a.csv"}));
+}
+
+// A closed standard output is an output failure: exit 3, also with other outputs.
+TEST_F(BatchFiles, ClosedPipeIsAnOutputFailure) {
+    // More step tables than a pipe holds, so that the writing meets the closed pipe.
+    std::string list;
+    for (int i = 0; i < 300; ++i) list += "a.kst\n";
+    WriteText(folder_ / "list.txt", list);
+    fs::create_directories(folder_ / "out");
+    for (const char* arguments : {"--files-from list.txt", "--summary out/summary.csv --files-from list.txt"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(Shell("cd " + Quoted(folder_) + " && { " + kProgram + " " + arguments +
+                        " 2>stderr; echo $? >status; } | head -c 1 >/dev/null"),
+                  0);
+        EXPECT_EQ(FileText(folder_ / "status"), "3\n") << FileText(folder_ / "stderr");
+        for (const std::string& entry : Entries(folder_ / "out")) EXPECT_FALSE(entry.starts_with(".kst99-"));
+    }
+}
+
 // ------------------------------------------------------------------ studies
 
 // A study of many inputs in a folder of its own, run as a child process of
