@@ -89,27 +89,28 @@ struct StepKeeping {
 // the analysis allocates nothing.
 class BatchObserver final : public AnalysisObserver {
 public:
-    BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run, StepKeeping keeping,
+    BatchObserver(const std::string& shown, const AnalysisWork& work, FileRun& run, StepKeeping keeping,
                   StepResults& scratch)
-        : input_(input), work_(work), run_(run), keeping_(keeping), scratch_(scratch) {}
+        : shown_(shown), work_(work), run_(run), keeping_(keeping), scratch_(scratch) {}
 
     // Each message names the step it arose in: the one after the last stored,
     // which the record counts among its results while the analysis runs.
     void ShowAnalysisMessage(const char* text) override {
-        std::string_view message(text);
-        run_.messages += input_;
+        const std::string message = OneLine(text);
+        run_.messages += kBatchProgram;
+        run_.messages += ": ";
+        run_.messages += shown_;
         run_.messages += ": step ";
         run_.messages += std::to_string(run_.problem->resultStepCount);
         run_.messages += ": ";
         run_.messages += message;
-        if (message.empty() || message.back() != '\n') run_.messages += '\n';
+        run_.messages += '\n';
         if (keeping_.forces) {
             if (!run_.analysisMessages.empty()) run_.analysisMessages += "; ";
             run_.analysisMessages += "step ";
             run_.analysisMessages += std::to_string(run_.problem->resultStepCount);
             run_.analysisMessages += ": ";
-            for (const char c : message.substr(0, message.find_last_not_of('\n') + 1))
-                run_.analysisMessages += c == '\n' ? ' ' : c;
+            run_.analysisMessages += message;
         }
     }
 
@@ -139,7 +140,7 @@ public:
     void AnalysisCompleted() override {}
 
 private:
-    const std::string& input_;
+    const std::string& shown_;  // the input's name as messages show it
     const AnalysisWork& work_;
     FileRun& run_;
     StepKeeping keeping_;
@@ -235,18 +236,20 @@ void ReadBatchFile(const std::string& input, std::string reason, bool strict, Fi
     run.read = false;
     run.abandoned = false;
     if (reason.empty()) reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
-    for (const std::string& correction : run.corrections) run.messages += input + ": warning: " + correction + '\n';
+    const std::string shown = EscapedName(input);
+    const std::string warning = std::string(kBatchProgram) + ": " + shown + ": warning: ";
+    for (const std::string& correction : run.corrections) run.messages += warning + OneLine(correction) + '\n';
     if (reason.empty() && strict && !run.corrections.empty())
         reason = "not analysed: the file needed corrections and --strict is given";
     if (!reason.empty()) {
-        run.messages += std::string(kBatchProgram) + ": " + input + ": " + reason + '\n';
-        run.table = "# " + input + "\nnot read\n";
+        run.messages += std::string(kBatchProgram) + ": " + shown + ": " + OneLine(reason) + '\n';
+        run.table = "# " + shown + "\nnot read\n";
         run.inputSummary = {"not read", reason, run.corrections.size()};
         return;
     }
     // Advice, never a correction: --strict does not refuse for it.
     run.advice = MeshAdvice(*run.problem);
-    for (const std::string& advice : run.advice) run.messages += input + ": warning: " + advice + '\n';
+    for (const std::string& advice : run.advice) run.messages += warning + advice + '\n';
     run.read = true;
 }
 
@@ -274,12 +277,13 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
     }
     // Room for one message per step and the last one, each behind its file and step.
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
-    BatchObserver observer(input, work, run, keeping, scratch);
+    const std::string shown = EscapedName(input);
+    BatchObserver observer(shown, work, run, keeping, scratch);
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
 
-    run.table = "# " + input + "\n";
+    run.table = "# " + shown + "\n";
     for (int step = 0; step <= lastStep; ++step) run.table += StepRecordLine(problem, step) + "\n";
     if (outcome == AnalysisOutcome::Completed) {
         run.table += "completed\n";
@@ -317,7 +321,7 @@ void SkipStoredFile(const std::string& input, FileRun& run) {
     run.abandoned = *run.stored == "abandoned";
     run.messages.clear();
     run.tableRows.clear();
-    run.table = "# " + input + "\nin the study database: " + *run.stored + "\n";
+    run.table = "# " + EscapedName(input) + "\nin the study database: " + *run.stored + "\n";
     run.inputSummary = {*run.stored, "in the study database already"};
 }
 
@@ -446,7 +450,8 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
         }
         if (!output.error.empty()) {
             progress.Clear();
-            err << kBatchProgram << ": " << input << ": " << kind.option << " output '" << targets[r].path.string()
+            err << kBatchProgram << ": " << EscapedName(input) << ": " << kind.option << " output '"
+                << EscapedName(targets[r].path.string())
                 << "' not written: " << output.error << '\n';
             written = false;
         }

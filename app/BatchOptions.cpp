@@ -22,6 +22,23 @@ int UsageError(std::ostream& err, const std::string& message) {
     return 2;
 }
 
+// The exit status after --help or --version: 0 once the text is out, 3 when
+// standard output could not take it (a full disk, a closed pipe).
+int Told(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << kBatchProgram << ": standard output could not be written\n";
+    return 3;
+}
+
+// A missing folder in the path of an output file: refused before anything runs.
+std::optional<std::string> MissingFolder(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || fs::is_directory(folder, ec)) return std::nullopt;
+    return "no such folder: '" + folder.string() + "'";
+}
+
 // The N of -j N: a whole number from 1 to kMaxBatchJobs, nothing else.
 std::optional<int> JobCount(std::string_view text) {
     int value = 0;
@@ -87,7 +104,7 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "  -j, --jobs N          analyse N files at a time (default: the number of\n"
         << "                        available cores; -j 1: one after the other); every\n"
         << "                        output is the same for every N, in input order\n"
-        << "  --help                this text\n"
+        << "  -h, --help            this text\n"
         << "  --version             the version and the installation's identification\n"
         << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
         << "the options.\n"
@@ -169,12 +186,12 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         }
         if (argument == "--help" || argument == "-h") {
             PrintBatchHelp(out, kinds);
-            return 0;
+            return Told(out, err);
         }
         if (argument == "--version") {
             out << kBatchProgram << ' ' << KST99_VERSION_TEXT << '\n'
                 << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
-            return 0;
+            return Told(out, err);
         }
         if (argument == "--strict") {
             options.strict = true;
@@ -237,7 +254,7 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
             const std::string_view option(kind.option);
             if (argument == option) {
                 found = &kind;
-            } else if (argument.size() > option.size() + 1 && argument.starts_with(option) &&
+            } else if (argument.size() > option.size() && argument.starts_with(option) &&
                        argument[option.size()] == '=' && option.starts_with("--")) {
                 found = &kind;
                 value = argument.substr(option.size() + 1);
@@ -280,6 +297,12 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         }
         const char last = request.argument.back();
         if (last == '/') return UsageError(err, "no such folder: '" + request.argument + "'");
+        if (IsSharedTarget(request.argument)) continue;
+        if (const std::optional<std::string> missing = MissingFolder(request.argument)) return UsageError(err, *missing);
+    }
+    for (const std::string* call : {&options.summary, &options.table, &options.database}) {
+        if (call->empty() || *call == kStandardStream || IsSharedTarget(*call)) continue;
+        if (const std::optional<std::string> missing = MissingFolder(*call)) return UsageError(err, *missing);
     }
 
     return std::nullopt;

@@ -184,6 +184,44 @@ void AppendCsvNumber(std::string& row, double value) {
     row.append(buffer, result.ptr);
 }
 
+std::string EscapedName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': shown += "\\\\"; break;
+            case '\n': shown += "\\n"; break;
+            case '\r': shown += "\\r"; break;
+            case '\t': shown += "\\t"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                          static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+                    shown.append(octal, sizeof octal);
+                } else {
+                    shown += c;
+                }
+        }
+    }
+    return shown;
+}
+
+std::string OneLine(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            line += ' ';
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
 const char* const kSummaryHeader =
     "file,outcome,last_step,message,warnings,elements,capacity_compression_kN,capacity_tension_kN,max_force_kN,"
     "displacement_at_max_force_m,max_displacement_m,final_force_kN,final_displacement_m,shaft_force_at_max_kN,"

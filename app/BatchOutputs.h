@@ -100,6 +100,15 @@ void AppendCsvField(std::string& row, std::string_view field);
 // A number for the CSV outputs: the shortest text that reads back as the same double.
 void AppendCsvNumber(std::string& row, double value);
 
+// A file name as the batch shows it in '# NAME' lines and messages: C-style
+// escapes for a backslash, line ends, tabs and other control bytes, so that a
+// name is always one line.
+std::string EscapedName(std::string_view name);
+
+// `text` on one line: each line end (CR, LF or CR LF) becomes one blank, and
+// a line end at its end goes.
+std::string OneLine(std::string_view text);
+
 // What --summary and --db tell of one input.
 struct InputSummary {
     std::string outcome;       // "completed", "abandoned" or "not read"

@@ -363,6 +363,21 @@ TEST_F(Batch, MeshAdviceWarnsAndIsCounted) {
     for (const auto& row : CsvRows(FileText(summary))) EXPECT_TRUE(row[4] == "0" || row[4] == "warnings") << row[0];
 }
 
+// A name holding a line end is one '# NAME' line and one message line, in
+// C-style escapes; every message names the program.
+TEST_F(Batch, NamesWithLineEndsStayOnOneLine) {
+    Problem weak = NewProblem();
+    weak.layerShearStrength[0] = weak.layerShearStrength[1] = weak.layerShearStrength[2] = 1;
+    weak.layerStressRatio[0] = weak.layerStressRatio[1] = weak.layerStressRatio[2] = 0;
+    const std::string input = Save("two\nlines\\.kst", weak);
+    const std::string shown = (folder_ / "two\\nlines\\\\.kst").string();
+    EXPECT_EQ(Run({input}), 1);
+    EXPECT_TRUE(out_.starts_with("# " + shown + "\n     0,")) << out_;
+    EXPECT_EQ(err_, "kst99-batch: " + shown +
+                        ": step 1: Error : Total resistance practically zero. No equilibrium possible. Insufficient "
+                        "strength. No output given.\n");
+}
+
 TEST_F(Batch, AbandonedAnalysis) {
     Problem problem;
     InitNewProblem(problem);
@@ -461,8 +476,11 @@ TEST_F(Batch, BadFilesAreNamedAndTheOthersStillRun) {
 
 TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
     const std::string input = SaveNew("a.kst");
-    EXPECT_EQ(Run({"-o", (folder_ / "no-such-folder/b.kst").string(), input}), 3);
+    // A link that names itself cannot be written through.
+    fs::create_symlink("loop.kst", folder_ / "loop.kst");
+    EXPECT_EQ(Run({"-o", (folder_ / "loop.kst").string(), input}), 3);
     EXPECT_NE(err_.find("not written"), std::string::npos) << err_;
+    fs::remove(folder_ / "loop.kst");
     fs::create_directories(folder_ / "out/a.csv");  // a folder where the output would go
     EXPECT_EQ(Run({"--csv", (folder_ / "out").string(), "-o", (folder_ / "b.kst").string(), input}), 3);
     EXPECT_NE(err_.find("out/a.csv' not written"), std::string::npos) << err_;
@@ -848,7 +866,7 @@ TEST_F(BatchJobs, ProgressOnlyOnATerminalAndForLongRuns) {
             // step tables whole: the line made way for each of them.
             std::string shown = std::regex_replace(err, std::regex("kst99-batch: [0-9]+/[0-9]+ files[^\r]*\r +\r"), "");
             for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
-            const std::size_t start = shown.find(fs::path(all[3]).string() + ": step 2: ");
+            const std::size_t start = shown.find("kst99-batch: " + fs::path(all[3]).string() + ": step 2: ");
             const std::size_t end = shown.find("No output given.\n", start);
             ASSERT_NE(end, std::string::npos) << shown;
             shown.erase(start, end + 17 - start);
