@@ -85,6 +85,17 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         }
         out << head << '\n';
     }
+    out << "  --table OUT.csv       one table of all inputs of the call, in input order:\n"
+        << "                        file,step,force_kN,displacement_m,passes\n"
+        << "  --db STUDY.sqlite     the study in an SQLite database (schema: man page):\n"
+        << "                        each input's name, SHA-256, summary, warnings and\n"
+        << "                        steps, written in transactions of many inputs; a\n"
+        << "                        crash leaves every input it lists complete\n"
+        << "  --db-detail           also the nodes and elements of every step\n"
+        << "  --resume              with --db: an input whose name and bytes the\n"
+        << "                        database holds completely is not analysed again\n"
+        << "  --files-from LIST     the inputs named in LIST too, one per line ('-':\n"
+        << "                        standard input); -0, --null: separated by NULs\n";
     out << "  --summary OUT.csv     one row per input of the call, in input order, also\n"
         << "                        for files not read (one file for the whole call; a\n"
         << "                        folder gets summary.csv): file, outcome (completed,\n"
@@ -139,7 +150,9 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "  2  usage error; nothing was read or written\n"
         << "  3  some file could not be read, is not a data file or was refused under\n"
         << "     --strict, or some output could not be written; 3 wins over 1, and the\n"
-        << "     other files still run\n";
+        << "     other files still run\n"
+        << "SIGINT, SIGTERM and SIGHUP end a run cleanly: the files taken are written\n"
+        << "whole, no temporary file is left, and the program ends by the signal.\n";
 }
 
 namespace {

@@ -28,8 +28,10 @@ constexpr std::string_view kRuleLine = "########################################
 
 void AppendText(std::string& out, const char (&field)[kTextCapacity]) {
     std::string_view text = FieldText(field);
-    // A line end would end the record early; the reader could never get past it.
-    text = text.substr(0, text.find_first_of("\n\r"));
+    // A line feed would end the record early; the reader could never get past
+    // it. A carriage return is a character of the line in a file with line
+    // feeds, as every written file is, and is kept.
+    text = text.substr(0, text.find('\n'));
     // A leading comma, which the reader skips, keeps a text that starts with
     // '#' from reading as a comment line.
     if (!text.empty() && text.front() == '#') out += ',';

@@ -23,7 +23,7 @@ namespace kst {
 // resultStepCount to 0, since the zeros are no results; it changes nothing
 // else. Numbers use the point as decimal separator whatever the locale. A text
 // that starts with '#' is written behind a comma so that it does not read as a
-// comment; a text is written only up to a line feed or carriage return it may hold.
+// comment; a text is written only up to a line feed it may hold.
 void WriteDataFile(Problem& problem, std::ostream& output);
 
 // The record of loading step `step` (0..kMaxStepCount) as the file holds it,

@@ -168,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"OnlyHash", "#", "#"}, TextCase{"LeadingBlanksAndHash", "  # x", "  # x"},
                       TextCase{"LeadingCommas", ",,name", "name"},  // a known loss
                       TextCase{"LineFeedEndsTheText", "two\nlines", "two"},
-                      // A carriage return ends a line as a line feed does.
-                      TextCase{"CarriageReturnInside", "a\rb", "a"}, TextCase{"CarriageReturnAtEnd", "ab\r", "ab"},
+                      // A carriage return is a character of its line in a file with line feeds.
+                      TextCase{"CarriageReturnInside", "a\rb", "a\rb"},
+                      TextCase{"CarriageReturnAtEnd", "ab\r", "ab\r"},
                       TextCase{"HighBytes", "\xB2\xB3\x80\x9F\xFF", "\xB2\xB3\x80\x9F\xFF"},
                       TextCase{"Separators", "a;b c\td", "a;b c\td"},
                       TextCase{"ThirtyNine", std::string(38, 'x') + "#", std::string(38, 'x') + "#"}),
