@@ -3,13 +3,12 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -50,19 +49,19 @@ struct PreparedOutput {
 struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
-    std::vector<double> nodeDepth;       // m, of each node
-    std::vector<double> profiles;        // --profiles: each computed step's displacements
-    std::vector<double> axialForces;     // --profiles: each computed step's axial forces
+    std::vector<double> nodeDepth;        // m, of each node
+    std::vector<double> profiles;         // --profiles: each computed step's displacements
+    std::vector<double> axialForces;      // --profiles: each computed step's axial forces
     std::vector<ElementResult> elements;  // --elements: each computed step's elements
-    std::vector<double> shaftForces;     // kN, of steps 0..lastStep (step 0: 0)
-    std::vector<double> pointForces;     // kN, likewise
+    std::vector<double> shaftForces;      // kN, of steps 0..lastStep (step 0: 0)
+    std::vector<double> pointForces;      // kN, likewise
     std::vector<std::string> corrections;
-    std::vector<std::string> advice;     // on the element count
-    std::string analysisMessages;        // the analysis's messages in one line, for the summary
-    InputSummary inputSummary;           // --summary and --db: what the input came to
-    std::string tableRows;               // --table: the steps of this input
-    std::string sha256;                  // --db: of the bytes read; empty when none were
-    std::optional<std::string> stored;   // --resume: the outcome the database holds; not analysed again
+    std::vector<std::string> advice;      // on the element count
+    std::string analysisMessages;         // the analysis's messages in one line, for the summary
+    InputSummary inputSummary;            // --summary and --db: what the input came to
+    std::string tableRows;                // --table: the steps of this input
+    std::string sha256;                   // --db: of the bytes read; empty when none were
+    std::optional<std::string> stored;    // --resume: the outcome the database holds; not analysed again
     std::string bytes;                    // the input as read
     std::string messages;                 // for standard error: warnings, refusal, analysis messages
     std::string table;                    // for standard output: '# FILE', the steps and the outcome
@@ -451,8 +450,7 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
         if (!output.error.empty()) {
             progress.Clear();
             err << kBatchProgram << ": " << EscapedName(input) << ": " << kind.option << " output '"
-                << EscapedName(targets[r].path.string())
-                << "' not written: " << output.error << '\n';
+                << EscapedName(targets[r].path.string()) << "' not written: " << output.error << '\n';
             written = false;
         }
         output.bytes.clear();
@@ -658,7 +656,8 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
         flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
         run.sha256 = inDatabase && reason.empty() ? Sha256Hex(run.bytes) : std::string();
         run.stored.reset();
-        if (lookup && !run.sha256.empty()) run.stored = lookup->StoredOutcome(input, run.sha256, options.databaseDetail);
+        if (lookup && !run.sha256.empty())
+            run.stored = lookup->StoredOutcome(input, run.sha256, options.databaseDetail);
         if (run.stored) {
             SkipStoredFile(input, run);
         } else {
@@ -700,8 +699,8 @@ private:
 
 // What the files of a call came to, for the exit status.
 struct BatchTally {
-    bool abandoned = false;  // some analysis was abandoned
-    bool failed = false;     // some file was not read or some output not written
+    bool abandoned = false;   // some analysis was abandoned
+    bool failed = false;      // some file was not read or some output not written
     std::size_t written = 0;  // files written
 };
 
@@ -729,8 +728,7 @@ struct CallWriters {
 // and outputs.
 BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                              std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
-                             CallWriters& calls, std::ostream& out, std::ostream& err,
-                             BatchTerminals terminals) {
+                             CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     const std::size_t files = options.inputs.size();
     auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
@@ -769,8 +767,9 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
             if (calls.table) calls.table->Append(run.tableRows);
             if (calls.database && !run.stored) {
                 const BatchFileResult result = run.Result(options.inputs[f]);
-                const StudyInput input{options.inputs[f], run.sha256,   run.inputSummary,       run.corrections,
-                                       run.advice,        run.read ? &result : nullptr, options.databaseDetail};
+                const StudyInput input{options.inputs[f],     run.sha256, run.inputSummary,
+                                       run.corrections,       run.advice, run.read ? &result : nullptr,
+                                       options.databaseDetail};
                 std::string error;
                 if (!calls.database->Add(input, error)) calls.DatabaseFailed(error, err, progress, tally);
             }
@@ -869,8 +868,7 @@ bool ReadFileList(BatchOptions& options, std::ostream& err) {
                           ? ReadWholeDescriptor(0, std::string::npos, list, error)
                           : ReadWholeFile(options.filesFrom, std::string::npos, list, error);
     if (!good) {
-        err << kBatchProgram << ": --files-from '" << options.filesFrom << "' cannot be read: " << error.reason
-            << '\n';
+        err << kBatchProgram << ": --files-from '" << options.filesFrom << "' cannot be read: " << error.reason << '\n';
         return false;
     }
     const char separator = options.nullSeparated ? '\0' : '\n';
@@ -940,8 +938,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
         database.Close();
         out.flush();
-        err << kBatchProgram << ": interrupted after " << tally.written << " of " << options.inputs.size()
-            << " files\n"
+        err << kBatchProgram << ": interrupted after " << tally.written << " of " << options.inputs.size() << " files\n"
             << std::flush;
         watch->Raise(signal);
     }

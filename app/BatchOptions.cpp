@@ -289,7 +289,8 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
     }
     if (options.inputs.empty() && options.filesFrom.empty()) return UsageError(err, "no data file given");
     if (options.database.empty()) {
-        for (const auto& [flag, name] : {std::pair{options.resume, "--resume"}, {options.databaseDetail, "--db-detail"}})
+        for (const auto& [flag, name] :
+             {std::pair{options.resume, "--resume"}, {options.databaseDetail, "--db-detail"}})
             if (flag) return UsageError(err, std::string("option ") + name + " needs --db");
     } else if (options.database == kStandardStream || IsSharedTarget(options.database)) {
         return UsageError(err, "the study database of --db must be a file: '" + options.database + "'");
@@ -311,7 +312,8 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         const char last = request.argument.back();
         if (last == '/') return UsageError(err, "no such folder: '" + request.argument + "'");
         if (IsSharedTarget(request.argument)) continue;
-        if (const std::optional<std::string> missing = MissingFolder(request.argument)) return UsageError(err, *missing);
+        if (const std::optional<std::string> missing = MissingFolder(request.argument))
+            return UsageError(err, *missing);
     }
     for (const std::string* call : {&options.summary, &options.table, &options.database}) {
         if (call->empty() || *call == kStandardStream || IsSharedTarget(*call)) continue;

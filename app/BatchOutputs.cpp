@@ -6,8 +6,8 @@
 #include <charconv>
 #include <locale>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -70,8 +70,7 @@ bool WriteProfileTable(const BatchFileResult& result, const std::string&, std::s
 }
 
 bool WriteElementTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
-    bytes =
-        "step,element,top_m,bottom_m,layer,axial_force_kN,shaft_force_kN,unit_friction_kPa,mobilised,state,set_m\n";
+    bytes = "step,element,top_m,bottom_m,layer,axial_force_kN,shaft_force_kN,unit_friction_kPa,mobilised,state,set_m\n";
     const int elements = result.problem.elementCount;
     bytes.reserve(bytes.size() + static_cast<std::size_t>(result.summary.lastStep) * elements * 120);
     for (int step = 1; step <= result.summary.lastStep; ++step) {
@@ -190,14 +189,23 @@ std::string EscapedName(std::string_view name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '\\': shown += "\\\\"; break;
-            case '\n': shown += "\\n"; break;
-            case '\r': shown += "\\r"; break;
-            case '\t': shown += "\\t"; break;
+            case '\\':
+                shown += "\\\\";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
             default:
                 if (byte < 0x20 || byte == 0x7f) {
                     const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                                          static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+                                          static_cast<char>('0' + ((byte >> 3) & 7)),
+                                          static_cast<char>('0' + (byte & 7))};
                     shown.append(octal, sizeof octal);
                 } else {
                     shown += c;

@@ -73,8 +73,8 @@ private:
 
 // What the study stores of one input.
 struct StudyInput {
-    const std::string& name;                     // as given
-    const std::string& sha256;                   // of the bytes read; empty when the file could not be read
+    const std::string& name;    // as given
+    const std::string& sha256;  // of the bytes read; empty when the file could not be read
     const InputSummary& summary;
     const std::vector<std::string>& corrections;  // warnings of the reading
     const std::vector<std::string>& advice;       // warnings on the mesh

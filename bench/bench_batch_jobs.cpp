@@ -81,7 +81,9 @@ public:
         fs::remove_all(out, ec);
         fs::create_directories(out);
         for (const std::string& option : options) {
-            arguments.push_back(option == "OUT" ? out.string() : option == "NULL" ? (folder_ / "null").string() : option);
+            arguments.push_back(option == "OUT"    ? out.string()
+                                : option == "NULL" ? (folder_ / "null").string()
+                                                   : option);
         }
         arguments.insert(arguments.end(), inputs_.begin(), inputs_.end());
         return arguments;

@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -287,8 +287,9 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
 
     // As a shell's '>': a file the user may not write is not replaced, even
     // where the folder would allow the rename.
-    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
-        return Fail(error, FileFault::Other, errno);
+    // (A read-only file system is told by the temporary file's folder below.)
+    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return Fail(error, FileFault::Other, EACCES);
 
     // A short temporary name, so that any name the folder allows also works
     // here; the process id tells a later run whether its maker has ended.
@@ -324,8 +325,8 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
     }
     pending = {std::move(temporary), *target, folder, sync == ReplacementSync::Now, {}};
     if (exists && old.st_nlink > 1) {
-        pending.warning = "it has " + std::to_string(old.st_nlink - 1) + " other name" +
-                          (old.st_nlink > 2 ? "s" : "") + " (hard links), which keep the old text";
+        pending.warning = "it has " + std::to_string(old.st_nlink - 1) + " other name" + (old.st_nlink > 2 ? "s" : "") +
+                          " (hard links), which keep the old text";
     }
     error.warning = pending.warning;
     return true;

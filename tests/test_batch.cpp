@@ -124,9 +124,9 @@ TEST_F(Batch, UsageErrors) {
 TEST_F(Batch, HelpDescribesEveryOption) {
     EXPECT_EQ(Run({"--help"}), 0);
     for (const char* text : {"Usage: kst99-batch", "-o OUT.kst", "--csv OUT.csv", "--profiles OUT.csv", "NAME.kst",
-                             "NAME.csv", "NAME.profiles.csv", "Exit status", "--elements OUT.csv",
-                             "NAME.elements.csv", "--summary OUT.csv", "axial_force_kN", "unit_friction_kPa",
-                             "capacity_compression_kN", "point_force_at_max_kN", "steps_not_converged"}) {
+                             "NAME.csv", "NAME.profiles.csv", "Exit status", "--elements OUT.csv", "NAME.elements.csv",
+                             "--summary OUT.csv", "axial_force_kN", "unit_friction_kPa", "capacity_compression_kN",
+                             "point_force_at_max_kN", "steps_not_converged"}) {
         EXPECT_NE(out_.find(text), std::string::npos) << text;
     }
 }
@@ -188,7 +188,7 @@ TEST_F(Batch, WritesDataFileResponseAndProfiles) {
     ASSERT_EQ(profile.size(), 1u + 20u * 1001u);
     EXPECT_EQ(profile[0], "step,depth_m,displacement_m,axial_force_kN");
     EXPECT_TRUE(profile[1].starts_with("1,0,0.002955")) << profile[1];
-    EXPECT_TRUE(profile[1].ends_with(",200")) << profile[1];  // N(0) is the top force
+    EXPECT_TRUE(profile[1].ends_with(",200")) << profile[1];                   // N(0) is the top force
     EXPECT_NEAR(std::strtod(profile[1001].c_str() + 2, nullptr), 30.0, 1e-9);  // the point, 30 m down
     EXPECT_EQ(profile[1002].substr(0, 4), "2,0,");
 

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -430,9 +430,13 @@ const ExitCase kExitCases[] = {
      3,
      {"kst99-batch: IN/missing.kst: cannot be read: No such file or directory"}},
     {"NotReadWinsOverAbandoned", {"IN/weak.kst", "IN/missing.kst"}, 3, {}},
-    {"MissingFolderOfAnOutput", {"-o", "IN/no/such/folder.kst", "IN/good.kst"}, 2,
+    {"MissingFolderOfAnOutput",
+     {"-o", "IN/no/such/folder.kst", "IN/good.kst"},
+     2,
      {"kst99-batch: no such folder: 'IN/no/such'"}},
-    {"MissingFolderOfACallOutput", {"--summary", "IN/no/such/s.csv", "IN/good.kst"}, 2,
+    {"MissingFolderOfACallOutput",
+     {"--summary", "IN/no/such/s.csv", "IN/good.kst"},
+     2,
      {"kst99-batch: no such folder: 'IN/no/such'"}},
     {"OutputNotWritten",
      {"-o", "IN/good.kst/folder.kst", "IN/good.kst"},
@@ -469,8 +473,6 @@ TEST_F(BatchFiles, StrictWritesNothingForACorrectedFile) {
     EXPECT_EQ(Batch("corrected.kst"), 0);
     EXPECT_TRUE(FileText(folder_ / "stdout").ends_with("completed\n"));
 }
-
-
 
 // ------------------------------------------------------------------ what a replacement may not do
 
@@ -696,8 +698,7 @@ TEST_F(Study, TableDatabaseAndListsAgree) {
         EXPECT_TRUE(table.starts_with("file,step,force_kN,displacement_m,passes\nin/pile-0.kst,0,0,0,0\n"));
         EXPECT_NE(table.find("\nin/pile-29.kst,20,0,"), std::string::npos);
         EXPECT_EQ(Lines(FileText(folder_ / "s.csv")), 32u);
-        EXPECT_EQ(Sql("s.sqlite", "PRAGMA integrity_check; PRAGMA user_version; PRAGMA journal_mode;"),
-                  "ok\n1\nwal\n");
+        EXPECT_EQ(Sql("s.sqlite", "PRAGMA integrity_check; PRAGMA user_version; PRAGMA journal_mode;"), "ok\n1\nwal\n");
         EXPECT_EQ(Sql("s.sqlite", "SELECT count(*), sum(outcome = 'not read') FROM inputs"), "31|1\n");
         EXPECT_EQ(Sql("s.sqlite", "SELECT count(*) FROM steps"), "630\n");
         EXPECT_EQ(Incomplete("s.sqlite"), "");
@@ -750,14 +751,15 @@ TEST_F(Study, InterruptLeavesNoHalfWrittenOutput) {
         fs::remove_all(folder_ / "out");
         fs::create_directories(folder_ / "out");
         WriteText(folder_ / "out/summary.csv", "old\n");
-        const int status = Interrupt({"-j", "2", "--csv", "out", "--summary", "out/summary.csv", "--files-from",
-                                      "list.txt"},
-                                     signal, [&] { return Written(); });
+        const int status =
+            Interrupt({"-j", "2", "--csv", "out", "--summary", "out/summary.csv", "--files-from", "list.txt"}, signal,
+                      [&] { return Written(); });
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         const std::string err = FileText(folder_ / "run.err");
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(err, match, std::regex("kst99-batch: interrupted after ([0-9]+) of 1500 files\n")))
+        ASSERT_TRUE(
+            std::regex_search(err, match, std::regex("kst99-batch: interrupted after ([0-9]+) of 1500 files\n")))
             << err;
         const std::size_t written = std::stoul(match[1]);
         EXPECT_LT(written, 1500u);

@@ -169,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"LeadingCommas", ",,name", "name"},  // a known loss
                       TextCase{"LineFeedEndsTheText", "two\nlines", "two"},
                       // A carriage return is a character of its line in a file with line feeds.
-                      TextCase{"CarriageReturnInside", "a\rb", "a\rb"},
-                      TextCase{"CarriageReturnAtEnd", "ab\r", "ab\r"},
+                      TextCase{"CarriageReturnInside", "a\rb", "a\rb"}, TextCase{"CarriageReturnAtEnd", "ab\r", "ab\r"},
                       TextCase{"HighBytes", "\xB2\xB3\x80\x9F\xFF", "\xB2\xB3\x80\x9F\xFF"},
                       TextCase{"Separators", "a;b c\td", "a;b c\td"},
                       TextCase{"ThirtyNine", std::string(38, 'x') + "#", std::string(38, 'x') + "#"}),
@@ -288,8 +287,7 @@ const ReadCase kReadCases[] = {
     {"CarriageReturnsAloneEndLinesWithoutAnyLineFeed", ReplaceAll(kCompact, "\n", "\r"), Unchanged},
     {"StrayCarriageReturnIsPartOfItsLine", Edited("Problem,", "Pro\rblem,"),
      [](Problem& p) { SetText(p.problemName, "Pro\rblem"); }},
-    {"StrayCarriageReturnInACommentShiftsNothing", Edited("Problem,\n", "Problem,\n# a note\r2, 3, 4\n"),
-     Unchanged},
+    {"StrayCarriageReturnInACommentShiftsNothing", Edited("Problem,\n", "Problem,\n# a note\r2, 3, 4\n"), Unchanged},
     {"FileNameRecordWins", Edited("Name.kst,", "Other.kst,"), [](Problem& p) { SetText(p.fileName, "Other.kst"); }},
     {"Line138IsOnePiece", LongName(138, "\n"), [](Problem& p) { SetText(p.problemName, std::string(39, 'a')); }},
     {"Line138CrLfIsOnePiece", LongName(138, "\r\n"), [](Problem& p) { SetText(p.problemName, std::string(39, 'a')); }},
