@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The work record of the analysis engine: the one-dimensional finite-element
 // model of the pile. Fixed capacity for the largest model (1000 elements,
@@ -55,6 +57,12 @@ struct AnalysisWork {
     double rowCoefficients[kMaxNodes][kRowSlots];
     int rowColumns[kMaxNodes][kRowSlots];
     int rowCount;  // rows assembled: n + 1
+
+    // The rows 0..n-1 as the one-sweep pass leaves them eliminated, both
+    // scaled by 1 / pivot, for its way back up the pile. Row n's right-hand
+    // side becomes nodeDisplacement[n].
+    double sweptUpper[kMaxNodes];  // coefficient of column i+1: slot 2 of row i after SolveSystem
+    double sweptRhs[kMaxNodes];    // right-hand side: slot 4 of row i before the back substitution
 
     int stateChangeCount;  // springs whose state the last update changed
     int iterationCount;    // passes made so far in the current step

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "PileResults.h"
-
-#include "model/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "model/NumberText.h"
 
 namespace kst {
 namespace {
@@ -261,11 +263,10 @@ std::vector<std::string> MeshAdvice(const Problem& problem) {
             atLeast <= kMeshAdviceLambdaH
                 ? "with at least " + Count(least) + " elements it stays at or below " + Fixed(kMeshAdviceLambdaH, 1)
                 : "even 1000 elements leave it at " + Fixed(atLeast, 2);
-        advice.push_back("elements of " + Fixed(pileLength / n, 3) + " m are long for the shaft stiffness of layer " +
-                         Count(layer) + ": lambda*h = " + Fixed(largest.value, 2) + ", above " +
-                         Fixed(kMeshAdviceLambdaH, 1) +
-                         " (lambda = sqrt(k/EA); the displacement profile zig-zags from node to node above 2); " +
-                         remedy);
+        advice.push_back(
+            "elements of " + Fixed(pileLength / n, 3) + " m are long for the shaft stiffness of layer " + Count(layer) +
+            ": lambda*h = " + Fixed(largest.value, 2) + ", above " + Fixed(kMeshAdviceLambdaH, 1) +
+            " (lambda = sqrt(k/EA); the displacement profile zig-zags from node to node above 2); " + remedy);
     }
     return advice;
 }

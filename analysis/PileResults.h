@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // What the pile carries: the axial force down the pile, the force and the
 // mobilised friction of every shaft spring and the point at one solved step,
@@ -19,9 +21,9 @@ namespace kst {
 // size: an observer keeps one (or copies of one) without allocating.
 // Element arrays are indexed 0..n-1 for elements 1..n; node arrays 0..n.
 struct StepResults {
-    int step;          // 1..stepCount
-    int passes;        // passes of the status iteration made in this step
-    int elementCount;  // n
+    int step;           // 1..stepCount
+    int passes;         // passes of the status iteration made in this step
+    int elementCount;   // n
     double force;       // top force F, kN
     double shaftForce;  // sum of the shaft spring forces, kN
     double pointForce;  // force of the point spring, kN (never negative)
@@ -48,7 +50,7 @@ struct StepResults {
     // S over the capacity in S's direction, -1..1; exactly +1 or -1 where the
     // spring slips. Where that capacity is zero: the state (+1, -1 or 0).
     double mobilised[kMaxElements];
-    int state[kMaxElements];  // 0 elastic, +1 slipping down, -1 slipping up
+    int state[kMaxElements];   // 0 elastic, +1 slipping down, -1 slipping up
     double set[kMaxElements];  // m, permanent set at the time of the step
 };
 

@@ -1,21 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "RunAnalysis.h"
 
 #include "StiffnessSystem.h"
 
 namespace kst {
-namespace {
-
-int JudgeState(double d, double quakeDown, double quakeUp) {
-    if (d > quakeDown + kStateTolerance) return 1;
-    if (d < -quakeUp - kStateTolerance) return -1;
-    return 0;
-}
-
-}  // namespace
-
-void ResetSpringStates(AnalysisWork& work) {
+void ResetSpringStates(const Problem& problem, AnalysisWork& work) {
     work.pointState = 0;
-    for (int j = 0; j < kMaxElements; ++j) work.springState[j] = 0;
+    const int n = problem.elementCount;
+    for (int j = 0; j < n; ++j) work.springState[j] = 0;
 }
 
 int UpdateSpringStates(const Problem& problem, AnalysisWork& work) {
@@ -24,13 +17,13 @@ int UpdateSpringStates(const Problem& problem, AnalysisWork& work) {
     int changes = 0;
     for (int j = 0; j < n; ++j) {
         const double d = (u[j] + u[j + 1]) / 2.0 - work.springSet[j];
-        const int state = JudgeState(d, work.springQuakeDown[j], work.springQuakeUp[j]);
+        const int state = JudgeSpringState(d, work.springQuakeDown[j], work.springQuakeUp[j]);
         if (state != work.springState[j]) ++changes;
         work.springState[j] = state;
     }
     // The point carries no tension: it separates as soon as the tip rises above its set.
     const double d = u[n] - work.pointSet;
-    const int state = JudgeState(d, problem.pointQuake, 0.0);
+    const int state = JudgeSpringState(d, problem.pointQuake, 0.0);
     if (state != work.pointState) ++changes;
     work.pointState = state;
     work.stateChangeCount = changes;
@@ -93,18 +86,17 @@ AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserv
     DiscretisePile(problem, work);
     for (int step = 1; step <= problem.stepCount; ++step) {
         const double force = problem.stepForce[step];
-        ResetSpringStates(work);
+        ResetSpringStates(problem, work);
         work.iterationCount = 0;
         do {
-            FormSpringTerms(problem, work);
-            AssembleSystem(problem, work, force);
-            if (!SolveSystem(work)) {
+            // Form the spring terms, assemble, solve and judge the states, in
+            // one sweep down the pile and one back up.
+            if (!SweepPass(problem, work, force)) {
                 observer.ShowAnalysisMessage(kNoEquilibriumMessage);
                 problem.resultsValid = false;
                 observer.AnalysisAbandoned();
                 return AnalysisOutcome::Abandoned;
             }
-            work.stateChangeCount = UpdateSpringStates(problem, work);
             ++work.iterationCount;
             if (work.iterationCount > kIterationLimit) {
                 observer.ShowAnalysisMessage(kNoConvergenceMessage);

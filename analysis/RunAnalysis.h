@@ -1,43 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Load stepping with the status iteration: the whole analysis of a pile,
 // without any window. Reports through an observer.
 
 #include "AnalysisWork.h"
+#include "model/AnalysisSummary.h"
 #include "model/Problem.h"
 
 namespace kst {
 
 // Added to the quakes when spring states are judged, m. Not used when sets move.
 inline constexpr double kStateTolerance = 1e-6;
-
-// A step ends once more than this many passes have been made (at most 1001).
-inline constexpr int kIterationLimit = 1000;
-
-inline constexpr const char* kNoEquilibriumMessage =
-    "Error : Total resistance practically zero.\n"
-    "No equilibrium possible. Insufficient strength.\n"
-    "No output given.\n";
-inline constexpr const char* kNoConvergenceMessage = "Error : No convergence after 1000 iterations.";
-
-enum class AnalysisOutcome { Completed, Abandoned };
-
-// What one analysis did, step by step, for the outputs that report on it. Of
-// fixed size, like the records.
-struct AnalysisSummary {
-    // Passes made in each step; 0 for step 0 and for the steps not made. A step
-    // of kIterationLimit + 1 passes did not converge.
-    int passes[kMaxStepCount + 1];
-    // The last step whose displacement was stored: stepCount when completed,
-    // the step before the failing one when abandoned (0 when step 1 failed).
-    int lastStep;
-    AnalysisOutcome outcome;
-};
-
-// Whether step `step` of `summary` ended at the iteration limit, with the
-// solution of its last pass.
-inline bool StepNotConverged(const AnalysisSummary& summary, int step) {
-    return step >= 0 && step <= kMaxStepCount && summary.passes[step] > kIterationLimit;
-}
 
 // How RunAnalysis reports. The calls come in this order: for each step made,
 // StepSolved (after stepDisplacement[step] is stored, before the sets move);
@@ -64,8 +38,9 @@ public:
     void AnalysisCompleted() override {}
 };
 
-// Every spring elastic about its present set.
-void ResetSpringStates(AnalysisWork& work);
+// Every spring elastic about its present set: the point and the shaft springs
+// 0..n-1 (the states beyond n are not touched).
+void ResetSpringStates(const Problem& problem, AnalysisWork& work);
 
 // Judges every spring's state anew from nodeDisplacement with the tolerance
 // kStateTolerance; returns and stores stateChangeCount.

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "StiffnessSystem.h"
 
 #include <cmath>
 #include <cstring>
+
+#include "RunAnalysis.h"
 
 namespace kst {
 
@@ -21,44 +25,54 @@ inline Pair Load(const double* x) {
 
 inline void Store(double* x, Pair v) { std::memcpy(x, &v, sizeof v); }
 
+// The point spring linearised for its state: P = kp u[n] + gp.
+inline void PointSpringTerms(const Problem& problem, const AnalysisWork& work, double& kp, double& gp) {
+    switch (work.pointState) {
+        case 0:
+            kp = problem.pointResistance / problem.pointQuake;
+            gp = -kp * work.pointSet;
+            break;
+        case 1:
+            kp = 0.0;
+            gp = problem.pointResistance;
+            break;
+        default:
+            kp = 0.0;
+            gp = 0.0;
+            break;
+    }
+}
+
+// Shaft spring j (of element j+1) linearised for its state: stiffness k and
+// force offset g.
+inline void ShaftSpringTerms(const AnalysisWork& work, int j, double& k, double& g) {
+    switch (work.springState[j]) {
+        case 0:
+            k = work.springStiffness[j];
+            g = -work.springStiffness[j] * work.springSet[j];
+            break;
+        case 1:
+            k = 0.0;
+            g = work.springCapacityDown[j];
+            break;
+        default:
+            k = 0.0;
+            g = -work.springCapacityUp[j];
+            break;
+    }
+}
+
+inline void RaisePointQuake(Problem& problem) {
+    if (!(problem.pointQuake >= kAnalysisMinPointQuake)) problem.pointQuake = kAnalysisMinPointQuake;
+}
+
 }  // namespace
 
 void FormSpringTerms(Problem& problem, AnalysisWork& work) {
-    if (!(problem.pointQuake >= kAnalysisMinPointQuake)) problem.pointQuake = kAnalysisMinPointQuake;
-
-    switch (work.pointState) {
-        case 0:
-            work.pointStiffness = problem.pointResistance / problem.pointQuake;
-            work.pointForceOffset = -work.pointStiffness * work.pointSet;
-            break;
-        case 1:
-            work.pointStiffness = 0.0;
-            work.pointForceOffset = problem.pointResistance;
-            break;
-        default:
-            work.pointStiffness = 0.0;
-            work.pointForceOffset = 0.0;
-            break;
-    }
-
+    RaisePointQuake(problem);
+    PointSpringTerms(problem, work, work.pointStiffness, work.pointForceOffset);
     const int n = problem.elementCount;
-    for (int j = 0; j < n; ++j) {
-        const int e = j + 1;
-        switch (work.springState[j]) {
-            case 0:
-                work.elementStiffness[e] = work.springStiffness[j];
-                work.elementForceOffset[e] = -work.springStiffness[j] * work.springSet[j];
-                break;
-            case 1:
-                work.elementStiffness[e] = 0.0;
-                work.elementForceOffset[e] = work.springCapacityDown[j];
-                break;
-            default:
-                work.elementStiffness[e] = 0.0;
-                work.elementForceOffset[e] = -work.springCapacityUp[j];
-                break;
-        }
-    }
+    for (int j = 0; j < n; ++j) ShaftSpringTerms(work, j, work.elementStiffness[j + 1], work.elementForceOffset[j + 1]);
 }
 
 void AssembleSystem(const Problem& problem, AnalysisWork& work, double force) {
@@ -195,6 +209,101 @@ bool SolveSystem(AnalysisWork& work) {
         cp[kRhsSlot] = below;
         work.nodeDisplacement[p] = below;
     }
+    return true;
+}
+
+int JudgeSpringState(double d, double quakeDown, double quakeUp) {
+    if (d > quakeDown + kStateTolerance) return 1;
+    if (d < -quakeUp - kStateTolerance) return -1;
+    return 0;
+}
+
+bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
+    RaisePointQuake(problem);
+    const int n = problem.elementCount;
+    const double* axialTerm = work.elementAxialTerm;
+    double kp, gp;
+    PointSpringTerms(problem, work, kp, gp);
+    work.pointStiffness = kp;
+    work.pointForceOffset = gp;
+
+    // Down the pile. Pivot row i carries its diagonal, its coefficient right
+    // of the diagonal (column i+1) and its right-hand side; a, halfK and g are
+    // the axial term, half the spring stiffness and the force offset of
+    // element i+1 below it. Each row is built with the expressions of
+    // AssembleSystem and eliminated with those of SolveSystem, in their order.
+    double k, g;
+    ShaftSpringTerms(work, 0, k, g);
+    work.elementStiffness[1] = k;
+    work.elementForceOffset[1] = g;
+    double a = axialTerm[1];
+    double halfK = k / 2.0;
+    double diagonal = a + halfK;  // row 0, the pile top
+    double upper = -a + halfK;
+    double rhs = 2.0 * force - g;
+    // A pivot too small: nothing holds the pile. The terms of the elements
+    // that the sweep did not reach are formed as the pass forms them.
+    auto unheld = [&problem, &work] {
+        FormSpringTerms(problem, work);
+        return false;
+    };
+    // Inner rows i+1 = 1..n-1: elements i+1 and i+2 meet at node i+1.
+    for (int i = 0; i < n - 1; ++i) {
+        if (!(std::fabs(diagonal) >= kPivotTolerance)) return unheld();
+        const double aNext = axialTerm[i + 2];
+        double kNext, gNext;
+        ShaftSpringTerms(work, i + 1, kNext, gNext);
+        work.elementStiffness[i + 2] = kNext;
+        work.elementForceOffset[i + 2] = gNext;
+        const double halfKNext = kNext / 2.0;
+        const double factor = upper / diagonal;
+        const double rhsBelow = (-g - gNext) - factor * rhs;
+        const double diagonalBelow = (a + aNext + halfK + halfKNext) - factor * upper;
+        const double scale = 1.0 / diagonal;
+        work.sweptUpper[i] = upper * scale;
+        work.sweptRhs[i] = rhs * scale;
+        diagonal = diagonalBelow;
+        rhs = rhsBelow;
+        upper = -aNext + halfKNext;
+        a = aNext;
+        halfK = halfKNext;
+        g = gNext;
+    }
+    // Row n, the pile point: element n against the point spring; then only
+    // its diagonal is left.
+    if (!(std::fabs(diagonal) >= kPivotTolerance)) return unheld();
+    {
+        const double factor = upper / diagonal;
+        const double rhsBelow = (-2.0 * gp - g) - factor * rhs;
+        const double diagonalBelow = (a + halfK + 2.0 * kp) - factor * upper;
+        const double scale = 1.0 / diagonal;
+        work.sweptUpper[n - 1] = upper * scale;
+        work.sweptRhs[n - 1] = rhs * scale;
+        diagonal = diagonalBelow;
+        rhs = rhsBelow;
+    }
+    if (!(std::fabs(diagonal) >= kPivotTolerance)) return unheld();
+    double below = rhs * (1.0 / diagonal);
+
+    // Back up the pile: row p's one entry right of its diagonal is column p+1,
+    // whose displacement is the one just found; then spring p between them is
+    // judged. The point carries no tension: it separates as soon as the tip
+    // rises above its set.
+    double* u = work.nodeDisplacement;
+    u[n] = below;
+    const int pointState = JudgeSpringState(below - work.pointSet, problem.pointQuake, 0.0);
+    int changes = pointState != work.pointState;
+    work.pointState = pointState;
+    for (int p = n - 1; p >= 0; --p) {
+        const double above = work.sweptRhs[p] - work.sweptUpper[p] * below;
+        u[p] = above;
+        const double d = (above + below) / 2.0 - work.springSet[p];
+        const int state = JudgeSpringState(d, work.springQuakeDown[p], work.springQuakeUp[p]);
+        changes += state != work.springState[p];
+        work.springState[p] = state;
+        below = above;
+    }
+    work.stateChangeCount = changes;
     return true;
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // One pass of the status iteration: linearise the springs for their current
 // states, assemble the equilibrium of the n+1 nodes for the top force, and
@@ -35,5 +37,22 @@ void AssembleSystem(const Problem& problem, AnalysisWork& work, double force);
 // nodeDisplacement untouched, when a pivot falls below kPivotTolerance in
 // absolute value (nothing holds the pile). The rows are consumed either way.
 bool SolveSystem(AnalysisWork& work);
+
+// The state a spring takes at the relative displacement `d` (m): +1 beyond
+// quakeDown + kStateTolerance, -1 beyond -quakeUp - kStateTolerance, else 0.
+int JudgeSpringState(double d, double quakeDown, double quakeUp);
+
+// One whole pass of the status iteration, with the results of
+// FormSpringTerms, AssembleSystem, SolveSystem and UpdateSpringStates to the
+// last bit: one sweep down the pile forms each element's spring terms, builds
+// its row and eliminates it; one sweep back up substitutes and judges each
+// spring. Writes elementStiffness and elementForceOffset (1..n),
+// pointStiffness and pointForceOffset as FormSpringTerms does (so that at the
+// end of a step they hold the terms of its last pass), sweptUpper and
+// sweptRhs, and raises a small point quake; the equation rows are left alone.
+// Returns true and writes nodeDisplacement, springState, pointState and
+// stateChangeCount; returns false, leaving these four untouched, when a pivot
+// falls below kPivotTolerance (nothing holds the pile).
+bool SweepPass(Problem& problem, AnalysisWork& work, double force);
 
 }  // namespace kst

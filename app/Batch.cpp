@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "Batch.h"
 
 #include <pthread.h>
@@ -49,6 +51,7 @@ struct PreparedOutput {
 struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
+    std::unique_ptr<LoadTransferKeeper> loadTransfer = std::make_unique<LoadTransferKeeper>();
     std::vector<double> nodeDepth;        // m, of each node
     std::vector<double> profiles;         // --profiles: each computed step's displacements
     std::vector<double> axialForces;      // --profiles: each computed step's axial forces
@@ -70,8 +73,8 @@ struct FileRun {
     bool abandoned = false;
 
     BatchFileResult Result(const std::string& input) const {
-        return {input,           *problem,           *summary,       problem->elementCount + 1, nodeDepth.data(),
-                profiles.data(), axialForces.data(), elements.data()};
+        return {input,           *problem,           *summary,        problem->elementCount + 1, nodeDepth.data(),
+                profiles.data(), axialForces.data(), elements.data(), &loadTransfer->Kept()};
     }
 };
 
@@ -113,7 +116,10 @@ public:
         }
     }
 
+    // Keeps what the outputs need of each step made, and the axial forces of
+    // the report's load-transfer page.
     void StepSolved(int step) override {
+        run_.loadTransfer->StepSolved(*run_.problem, work_, step);
         if (!keeping_.Any()) return;
         TakeStepResults(*run_.problem, work_, step, scratch_);
         const StepResults& r = scratch_;
@@ -278,6 +284,7 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
     const std::string shown = EscapedName(input);
     BatchObserver observer(shown, work, run, keeping, scratch);
+    run.loadTransfer->Start();
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // kst99-batch: reads data files, analyses each and writes what was asked for,
 // without any window. The program's main only hands its arguments over.

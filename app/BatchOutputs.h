@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The output files of kst99-batch: what each kind holds, where the output of
 // one input goes, and the check that no output of a call replaces an input or
@@ -12,6 +14,7 @@
 #include "analysis/PileResults.h"
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
+#include "report/LoadTransfer.h"
 
 namespace kst {
 
@@ -37,14 +40,15 @@ enum BatchResultNeeds : unsigned {
 
 // What the analysis of one input file gave, as the outputs see it.
 struct BatchFileResult {
-    const std::string& input;        // the path as given on the command line
-    const Problem& problem;          // after the analysis
-    const AnalysisSummary& summary;  // outcome, last step computed and passes per step
-    int nodeCount;                   // elementCount + 1
-    const double* nodeDepth;         // m, nodeCount values
-    const double* profiles;          // displacement of node i after step s at [(s - 1) * nodeCount + i], m
-    const double* axialForces;       // N of node i after step s, kN, laid out as `profiles`
-    const ElementResult* elements;   // element e (0-based) after step s at [(s - 1) * elementCount + e]
+    const std::string& input;                    // the path as given on the command line
+    const Problem& problem;                      // after the analysis
+    const AnalysisSummary& summary;              // outcome, last step computed and passes per step
+    int nodeCount;                               // elementCount + 1
+    const double* nodeDepth;                     // m, nodeCount values
+    const double* profiles;                      // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+    const double* axialForces;                   // N of node i after step s, kN, laid out as `profiles`
+    const ElementResult* elements;               // element e (0-based) after step s at [(s - 1) * elementCount + e]
+    const LoadTransfer* loadTransfer = nullptr;  // N(z) of the largest top force and of the last step
 };
 
 // One kind of output file. `write` puts the whole output of `result` into

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-batch: the headless analysis of pile data files (see --help).
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,8 +19,7 @@
 #ifdef KST99_WITH_REPORT
 #include <QGuiApplication>
 
-#include "datafile/FileAccess.h"
-#include "report/PrinterReport.h"
+#include "report/HeadlessReport.h"
 
 namespace {
 
@@ -28,15 +29,12 @@ std::unique_ptr<QGuiApplication>* reportApplication = nullptr;
 // The paper of --report, chosen with --paper.
 kst::ReportPaper reportPaper = kst::ReportPaper::A4;
 
-// The date printed on the report: the day of SOURCE_DATE_EPOCH (UTC) when it is
-// set, so that a report can be made again byte for byte, or else today.
-std::string ReportDate() {
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (epoch == nullptr || *epoch == '\0') return kst::TodayIsoDate();
-    if (const std::optional<std::string> date = kst::IsoDateOfEpoch(epoch)) return *date;
-    std::cerr << "kst99-batch: SOURCE_DATE_EPOCH is not a number of seconds: '" << epoch
-              << "'; the report carries today's date\n";
-    return kst::TodayIsoDate();
+// The date printed on the report; a wrong SOURCE_DATE_EPOCH is told once.
+std::string ReportDate(std::optional<std::int64_t>& createdAt) {
+    std::string warning;
+    std::string date = kst::ReportDateOfEnvironment(warning, createdAt);
+    if (!warning.empty()) std::cerr << "kst99-batch: " << warning << '\n';
+    return date;
 }
 
 // The setting of --paper a4|letter (also --paper=...).
@@ -52,38 +50,13 @@ bool TakePaper(const std::string& value, std::string& error) {
     return true;
 }
 
-// The report needs a GUI application for its fonts; the batch shows nothing,
-// so it always uses the offscreen platform (a platform named in the
-// environment, such as xcb without a display, would end the program before a
-// report is drawn), and makes the application only when a report is written.
-// The PDF is drawn into a private temporary folder and read back, so that the
-// batch puts its bytes wherever the output goes, as for every other kind.
+// The PDF is made without a display and put wherever the output goes, as for every other kind.
 bool WriteReport(const kst::BatchFileResult& result, const std::string&, std::string& bytes) {
-    std::error_code ec;
-    static int argc = 1;
-    static char name[] = "kst99-batch";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Qt's remark about a missing runtime folder is no concern of a batch user.
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-            if (type == QtDebugMsg || message.startsWith(QLatin1String("QStandardPaths:"))) return;
-            std::cerr << message.toLocal8Bit().constData() << '\n';
-        });
-        *reportApplication = std::make_unique<QGuiApplication>(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    static const std::string date = ReportDate();
-    std::string folder = (std::filesystem::temp_directory_path(ec) / "kst99-report-XXXXXX").string();
-    if (ec || ::mkdtemp(folder.data()) == nullptr) return false;
-    const std::string path = folder + "/report.pdf";
-    kst::FileError error;
-    const bool good =
-        kst::WriteReportPdf(result.problem, path, kst::ReportExtras{&result.summary, date}, reportPaper) &&
-        kst::ReadWholeFile(path, std::string::npos, bytes, error);
-    ::unlink(path.c_str());
-    ::rmdir(folder.c_str());
-    return good;
+    kst::EnsureReportApplication(*reportApplication, "kst99-batch");
+    static std::optional<std::int64_t> createdAt;
+    static const std::string date = ReportDate(createdAt);
+    return kst::MakeReportPdf(result.problem, kst::ReportExtras{&result.summary, date, result.loadTransfer, createdAt},
+                              reportPaper, bytes);
 }
 
 }  // namespace

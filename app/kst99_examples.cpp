@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-examples FOLDER: writes the example data files into FOLDER.
 #include <cstdio>
 #include <filesystem>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The KST99 window program: one window on a new problem, until Quit or close.
 #include <QApplication>
 #include <QFont>
@@ -9,8 +11,8 @@
 #include "analysis/AnalysisWork.h"
 #include "model/Fonts.h"
 #include "model/Problem.h"
-#include "ui/Dialogs.h"
 #include "ui/OutsideClose.h"
+#include "ui/QtDialogs.h"
 #include "ui/UnitKST.h"
 
 int main(int argc, char* argv[]) {
@@ -37,7 +39,8 @@ int main(int argc, char* argv[]) {
         form.activateWindow();
         return app.exec();
     } catch (const std::exception& error) {
+        // Shown, and told to whoever started the program: it did not run to its end.
         QMessageBox::critical(nullptr, QStringLiteral("KST99"), QString::fromLocal8Bit(error.what()));
-        return 0;
+        return 1;
     }
 }

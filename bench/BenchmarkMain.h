@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The main of a benchmark program whose reporter prints a summary of its own
 // after the table.

@@ -1,12 +1,15 @@
-// Speed of the analysis: RunAnalysis with its compact rows against a tuned
-// Thomas-algorithm status iteration over the same model, in the same run, and
-// how the time per element and pass scales with the number of elements.
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
+// Speed of the analysis: RunAnalysis against the fused pass of the baseline
+// (the same status iteration with the same results, in the fewest
+// operations), in the same run, and how the time per element and pass scales
+// with the number of elements.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
-#include "ThomasBaseline.h"
+#include "FusedBaseline.h"
 #include "analysis/RunAnalysis.h"
 #include "analysis/StiffnessSystem.h"
 
@@ -51,31 +54,31 @@ void BM_RunAnalysis(benchmark::State& state) {
 }
 
 template <void (*Make)(Problem&)>
-void BM_ThomasBaseline(benchmark::State& state) {
+void BM_FusedBaseline(benchmark::State& state) {
     auto p = std::make_unique<Problem>();
     auto w = std::make_unique<AnalysisWork>();
-    auto t = std::make_unique<ThomasWork>();
+    auto t = std::make_unique<FusedWork>();
     long passes = 0;
     for (auto _ : state) {
         Make(*p);
-        passes = ThomasAnalysis(*p, *w, *t);
+        passes = FusedAnalysis(*p, *w, *t);
         benchmark::DoNotOptimize(p->stepDisplacement);
     }
     state.counters["passes"] = static_cast<double>(passes);
 }
 
 BENCHMARK(BM_RunAnalysis<MakeDefault>)->Name("RunAnalysis/default_20_steps")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThomasBaseline<MakeDefault>)->Name("ThomasBaseline/default_20_steps")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FusedBaseline<MakeDefault>)->Name("FusedBaseline/default_20_steps")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunAnalysis<MakeCyclic>)->Name("RunAnalysis/cyclic_100_steps")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThomasBaseline<MakeCyclic>)->Name("ThomasBaseline/cyclic_100_steps")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FusedBaseline<MakeCyclic>)->Name("FusedBaseline/cyclic_100_steps")->Unit(benchmark::kMicrosecond);
 
 // Scaling: 10, 100 and 1000 elements, on the new problem's 20 steps and on the
 // cyclic 100 steps. The counter is the time per element and pass.
-template <long (*Analyse)(Problem&, AnalysisWork&, ThomasWork&)>
+template <long (*Analyse)(Problem&, AnalysisWork&, FusedWork&)>
 void BM_Scaling(benchmark::State& state) {
     auto p = std::make_unique<Problem>();
     auto w = std::make_unique<AnalysisWork>();
-    auto t = std::make_unique<ThomasWork>();
+    auto t = std::make_unique<FusedWork>();
     const int elements = static_cast<int>(state.range(0));
     const int steps = static_cast<int>(state.range(1));
     long passes = 0;
@@ -95,7 +98,7 @@ void BM_Scaling(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-long CompactRows(Problem& p, AnalysisWork& w, ThomasWork&) {
+long CompactRows(Problem& p, AnalysisWork& w, FusedWork&) {
     CountingObserver observer(w);
     RunAnalysis(p, w, observer);
     return observer.passes;
@@ -109,7 +112,7 @@ void ScalingCases(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Scaling<CompactRows>)->Name("RunAnalysis/scaling")->Apply(ScalingCases);
-BENCHMARK(BM_Scaling<ThomasAnalysis>)->Name("ThomasBaseline/scaling")->Apply(ScalingCases);
+BENCHMARK(BM_Scaling<FusedAnalysis>)->Name("FusedBaseline/scaling")->Apply(ScalingCases);
 
 }  // namespace
 }  // namespace kst

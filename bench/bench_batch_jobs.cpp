@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-batch over a study of 10,000 generated files, one after another
 // (-j 1) and with every available core, on standard output only and with
 // -o and --csv into folders; beside the analysis alone of the same problems.

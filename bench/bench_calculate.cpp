@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The Calculate command of the window on the largest problem (100 steps,
 // 1000 elements, 10 layers): every profile drawn and shown, then the
 // response, offscreen with the dialogs scripted; beside it, in the same run,

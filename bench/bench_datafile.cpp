@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Reading and writing the largest data file, and kst99-batch over 1,000
 // files beside the analysis of the same problem 1,000 times.
 #include <benchmark/benchmark.h>

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Runs the benchmarks and, for each pair "NAME/CASE" and "BaselineNAME/CASE"
-// registered as ratio pairs, prints how many times slower NAME is than its baseline.
+// registered as ratio pairs, prints how many times slower NAME is than its
+// baseline (from the medians when the runs are repeated).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,14 +16,14 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kRatioPairs = {
-    {"RunAnalysis/", "ThomasBaseline/"},
+    {"RunAnalysis/", "FusedBaseline/"},
 };
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 seconds_[run.run_name.args.empty() ? run.run_name.function_name
                                                    : run.run_name.function_name + "/" + run.run_name.args] =
                     run.GetAdjustedRealTime();

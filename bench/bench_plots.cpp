@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Drawing the result plots of the largest problem: one step's displacement
 // profile of a 1000-element pile, and the pile-top response of 100 steps,
 // each into an image of screen size as the window keeps it.

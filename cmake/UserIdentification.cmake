@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # The identification text of an installation is a build setting. It is written
 # into every data file and printed on every report page, so a value that would
 # spoil them is refused here, at configure time:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "DataFile.h"
 
 #include <algorithm>
@@ -270,16 +272,13 @@ public:
         if (corrected == x && !beyond) return corrected;
         if (notes_ == nullptr) return corrected;
         if (lastMissing_) {
-            Note("the " + what + " is missing; " + FormatGeneral(corrected) + " is used");
+            Note(ValueCorrectionNote(what, {}, ValueFault::Missing, corrected));
         } else if (beyond) {
-            Note("the " + what + " is " + std::string(lastNumber_) + ", beyond the limit of 1e12; " +
-                 FormatGeneral(corrected) + " is used");
+            Note(ValueCorrectionNote(what, lastNumber_, ValueFault::BeyondLimit, corrected));
         } else if (x == 0.0 && Underflows(lastNumber_)) {
-            Note("the " + what + " is " + std::string(lastNumber_) + ", too small to be held, which reads as 0; " +
-                 FormatGeneral(corrected) + " is used");
+            Note(ValueCorrectionNote(what, lastNumber_, ValueFault::Underflow, corrected));
         } else {
-            Note("the " + what + " is " + FormatGeneral(x) + ", below its least value; " + FormatGeneral(corrected) +
-                 " is used");
+            Note(ValueCorrectionNote(what, FormatGeneral(x), ValueFault::BelowLeast, corrected));
         }
         return corrected;
     }
@@ -548,6 +547,28 @@ std::string StepRecordLine(const Problem& problem, int step) {
 std::string BareFileName(std::string_view name) {
     const std::size_t cut = name.find_last_of("/\\");
     return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+std::string ValueCorrectionNote(std::string_view what, std::string_view value, ValueFault fault, double corrected) {
+    std::string note = "the " + std::string(what) + " is ";
+    switch (fault) {
+        case ValueFault::Missing:
+            note += "missing";
+            break;
+        case ValueFault::BeyondLimit:
+            note += std::string(value) + ", beyond the limit of 1e12";
+            break;
+        case ValueFault::BelowLeast:
+            note += std::string(value) + ", below its least value";
+            break;
+        case ValueFault::Underflow:
+            note += std::string(value) + ", too small to be held, which reads as 0";
+            break;
+        case ValueFault::NotANumber:
+            note += "not a number";
+            break;
+    }
+    return note + "; " + FormatGeneral(corrected) + " is used";
 }
 
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The *.kst data file: a plain text file of comma-separated records between
 // '#' comment lines. Free of any window; the caller opens and closes the streams.
@@ -70,6 +72,23 @@ enum class DataFileRead {
 // Counts come first ("the file holds 12 layers; layers 11 to 12 are ignored"),
 // then the rest in file order, each behind the line it stands on ("line 23: ...").
 DataFileRead ReadDataFileText(std::string_view text, Problem& problem, std::vector<std::string>* corrections);
+
+// Why a real was not kept as given.
+enum class ValueFault {
+    Missing,      // no value at all
+    BeyondLimit,  // beyond the magnitude limit kMaxMagnitude
+    BelowLeast,   // below the least value its field keeps
+    NotANumber,   // NaN
+    Underflow,    // not zero but too small for a double: it reads as 0
+};
+
+// The words in which a correction of a real is told, without the line it
+// stands on: "the WHAT is VALUE, below its least value; CORRECTED is used"
+// and its kin ("the WHAT is missing; ...", "the WHAT is VALUE, beyond the
+// limit of 1e12; ...", "the WHAT is not a number; ...", "the WHAT is VALUE,
+// too small to be held, which reads as 0; ..."). `value` is the value
+// as the input gave it; it is not used for Missing and NotANumber.
+std::string ValueCorrectionNote(std::string_view what, std::string_view value, ValueFault fault, double corrected);
 
 // The name part of a file name: what follows its last '/' or '\'; the whole
 // text when it holds neither.

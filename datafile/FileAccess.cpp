@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "FileAccess.h"
 
 #include <dirent.h>
@@ -309,9 +311,13 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
     bool good = true;
     if (exists) {
         // Owner and group first: a change of owner clears the set-id bits.
-        if (::fchown(descriptor, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
-        ::fchmod(descriptor, old.st_mode & 07777);
+        // Where the group cannot be kept either, the new file is the writer's
+        // group's, and the old group's rights are not handed to it.
+        mode_t mode = old.st_mode & 07777;
+        if (::fchown(descriptor, old.st_uid, old.st_gid) != 0 &&
+            ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0)
+            mode &= ~static_cast<mode_t>(S_ISGID | S_IRWXG);
+        ::fchmod(descriptor, mode);
     } else {
         ::fchmod(descriptor, NewFileMode());
     }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Reading a whole file and replacing a file safely, for the window's Open and
 // Save and for the batch alike. No exceptions: every call says whether it

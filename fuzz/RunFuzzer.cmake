@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Runs a libFuzzer target deterministically for ctest: a fresh work folder for
 # the inputs it finds, the seed corpus read-only behind it, a fixed seed and a
 # fixed number of runs.

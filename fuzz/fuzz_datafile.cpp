@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // libFuzzer target over the data-file reader. After every input the record
 // must keep its invariants; a failed read must leave it untouched; the reader
 // of whole texts and the stream reader must agree; a record that was read must

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The record's texts are single-byte Windows-1252; the window and the printer work in UTF-16.
 // These two conversions are the only crossing between them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // How a value that reaches the record from outside (a typed grid cell, a data
 // file) is corrected into the range the record keeps. Shared by the grid

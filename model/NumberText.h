@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Reading numbers from typed or stored text, and writing them in the fixed
 // printf-style fields of the program, always with the point as decimal

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The one problem record: everything the user describes about a pile, and the
 // pile-top displacement computed for each loading step. Plain data of fixed
@@ -113,7 +115,9 @@ std::string_view FirstDifferentField(const Problem& a, const Problem& b, bool in
                                      bool resultFlags);
 
 // Whether two records hold the same input and displacements, bit for bit (the result flags aside).
-inline bool SameValues(const Problem& a, const Problem& b) { return FirstDifferentField(a, b, true, true, false).empty(); }
+inline bool SameValues(const Problem& a, const Problem& b) {
+    return FirstDifferentField(a, b, true, true, false).empty();
+}
 
 // Whether stepDisplacement[step] is a result of an analysis of the current
 // input. A record with resultsValid holds results in every step.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The scale of the pile-top response: the largest magnitude of the step forces
 // or displacements, and the grid unit that the printed graph puts on each axis.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-render-icon IN.svg SIZE OUT.png: draws the program's icon at SIZE x SIZE
 // pixels, for the icon theme's fixed sizes, when the program is built.
 #include <QImage>

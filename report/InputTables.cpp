@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The input data of the report: the table of soil layers and the table of
 // loading steps with the outcome of the analysis below it.
 #include <algorithm>
@@ -53,11 +55,34 @@ void PrintTableRow(ReportCanvas& canvas, int y, std::initializer_list<RowText> t
 
 }  // namespace
 
-std::string AnalysisOutcomeLine(const Problem& problem) {
-    if (problem.resultsValid) return "Analysis completed.";
-    if (problem.resultStepCount > 0)
-        return "Analysis abandoned at step " + FormatInteger(problem.resultStepCount, 0) + ".";
-    return "No analysis of the current input.";
+std::string AnalysisOutcomeLine(const Problem& problem, const AnalysisSummary* summary) {
+    if (!problem.resultsValid && problem.resultStepCount <= 0) return "No analysis of the current input.";
+    // Steps that ended at the iteration limit, among those that hold results.
+    int notConverged = 0;
+    if (summary != nullptr) {
+        for (int j = 1; j <= problem.stepCount; ++j)
+            if (StepHoldsResult(problem, j) && StepNotConverged(*summary, j)) ++notConverged;
+    }
+    std::string line;
+    if (problem.resultsValid) {
+        line = "Analysis completed";
+    } else {
+        line = "Analysis abandoned at step " + FormatInteger(problem.resultStepCount, 0);
+        // The only way a run is abandoned: a step without equilibrium.
+        if (summary != nullptr && summary->outcome == AnalysisOutcome::Abandoned)
+            line += Labelled(": ", FirstSentence(kNoEquilibriumMessage));
+    }
+    if (notConverged == 0) return line + ".";
+    if (!problem.resultsValid) line += ".";
+    line += problem.resultsValid ? "; " : " ";
+    line += FormatInteger(notConverged, 0) + (notConverged == 1 ? " step" : " steps") + " did not converge (marked).";
+    return line;
+}
+
+std::string FirstSentence(std::string_view message) {
+    constexpr std::string_view kErrorPrefix = "Error : ";
+    if (message.substr(0, kErrorPrefix.size()) == kErrorPrefix) message.remove_prefix(kErrorPrefix.size());
+    return std::string(message.substr(0, std::min(message.find_first_of(".\n"), message.size())));
 }
 
 int PrintInputData(const ReportRun& run, int y) {
@@ -93,21 +118,26 @@ int PrintLayerTable(const ReportRun& run, int y) {
     const int s = canvas.TextWidth("99");
 
     canvas.SelectFont(ReportFont::Text);
-    canvas.TextOut(c0, y, "Layer");
-    canvas.TextOut(c1 + s, y, "  h");
-    canvas.TextOut(c2 + s, y, "  c");
-    canvas.TextOut(c3 + s, y, "  w");
-    canvas.TextOut(c4 + s, y, "  f");
-    canvas.TextOut(c5 + s, y, "  q");
-    y += lt;
-    canvas.TextOut(c1 + s, y, "  m");
-    canvas.TextOut(c2 + s, y, "kN/m\xB2");
-    canvas.TextOut(c3 + s, y, "kN/m\xB3");
-    canvas.TextOut(c4 + s, y, "  -");
-    canvas.TextOut(c5 + s, y, "  m");
+    // The head and unit rows; returns the y of the unit row.
+    const auto heads = [&](int at) {
+        canvas.TextOut(c0, at, "Layer");
+        canvas.TextOut(c1 + s, at, "  h");
+        canvas.TextOut(c2 + s, at, "  c");
+        canvas.TextOut(c3 + s, at, "  w");
+        canvas.TextOut(c4 + s, at, "  f");
+        canvas.TextOut(c5 + s, at, "  q");
+        at += lt;
+        canvas.TextOut(c1 + s, at, "  m");
+        canvas.TextOut(c2 + s, at, "kN/m\xB2");
+        canvas.TextOut(c3 + s, at, "kN/m\xB3");
+        canvas.TextOut(c4 + s, at, "  -");
+        canvas.TextOut(c5 + s, at, "  m");
+        return at;
+    };
+    y = heads(y);
     for (int i = 0; i < p.layerCount; ++i) {
         y += lt;
-        if (y + lt > bottom) y = PrintPageHeader(run, y);
+        if (y + lt > bottom) y = heads(PrintPageHeader(run, y)) + lt;
         PrintTableRow(canvas, y,
                       {{c0, FormatInteger(i + 1, 4)},
                        {c1, FormatFixed(p.layerThickness[i], 9, 3)},
@@ -138,17 +168,22 @@ int PrintStepTable(const ReportRun& run, int y) {
     const int d2 = d1 + w;
     const int s = canvas.TextWidth("99999");
     const int lx = LineHeight(canvas);
-    canvas.TextOut(d0, y, "Step");
-    canvas.TextOut(d1 + s, y, "F");
-    canvas.TextOut(d2 + s, y, "w");
-    y += lx;
-    canvas.TextOut(d1 + s, y, "kN");
-    canvas.TextOut(d2 + s, y, "m");
+    // The head and unit rows; returns the y of the unit row.
+    const auto heads = [&](int at) {
+        canvas.TextOut(d0, at, "Step");
+        canvas.TextOut(d1 + s, at, "F");
+        canvas.TextOut(d2 + s, at, "w");
+        at += lx;
+        canvas.TextOut(d1 + s, at, "kN");
+        canvas.TextOut(d2 + s, at, "m");
+        return at;
+    };
+    y = heads(y);
     // The mark of a step that did not converge stands right of its displacement.
     const int d3 = d2 + w + canvas.TextWidth("  ");
     for (int j = 0; j <= p.stepCount; ++j) {
         y += lx;
-        if (y + 3 * lx > bottom) y = PrintPageHeader(run, y);
+        if (y + 3 * lx > bottom) y = heads(PrintPageHeader(run, y)) + lx;
         const std::string step = FormatInteger(j, 4);
         const std::string force = FormatFixed(p.stepForce[j], 12, 3);
         if (!StepHoldsResult(p, j)) {
@@ -165,7 +200,7 @@ int PrintStepTable(const ReportRun& run, int y) {
     }
     // The row test above leaves room for this line on the page of the last row.
     y += lx;
-    canvas.TextOut(run.leftMargin, y, AnalysisOutcomeLine(p));
+    canvas.TextOut(run.leftMargin, y, AnalysisOutcomeLine(p, run.summary));
     return y + 2 * lx;
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "PrinterCanvas.h"
 
 #include <QBrush>
@@ -44,15 +46,20 @@ QFont ReportTextFont() {
 }
 
 PrinterCanvas::PrinterCanvas(QPrinter& printer, QPainter& painter, std::function<bool(int)> printed)
-    : printer_(printer),
-      painter_(painter),
-      titleFont_(ReportTitleFont(), &printer),
-      textFont_(ReportTextFont(), &printer),
-      pageWidth_(printer.width()),
-      pageHeight_(printer.height()) {
-    painter_.setFont(textFont_);
+    : PrinterCanvas(printer) {
+    painter_ = &painter;
+    painter_->setFont(font_);
     StartRun(std::move(printed));
 }
+
+PrinterCanvas::PrinterCanvas(QPrinter& printer)
+    : printer_(printer),
+      painter_(nullptr),
+      titleFont_(ReportTitleFont(), &printer),
+      textFont_(ReportTextFont(), &printer),
+      font_(textFont_),
+      pageWidth_(printer.width()),
+      pageHeight_(printer.height()) {}
 
 void PrinterCanvas::StartRun(std::function<bool(int)> printed) {
     printed_ = std::move(printed);
@@ -79,26 +86,28 @@ void PrinterCanvas::NewPage() {
 int PrinterCanvas::DotsPerInch() const { return printer_.resolution(); }
 
 void PrinterCanvas::SelectFont(ReportFont font) {
-    painter_.setFont(font == ReportFont::Title ? titleFont_ : textFont_);
+    font_ = font == ReportFont::Title ? titleFont_ : textFont_;
+    if (painter_ != nullptr) painter_->setFont(font_);
 }
 
 void PrinterCanvas::SelectScaledFont(ReportFont font, double points) {
     QFont scaled = font == ReportFont::Title ? ReportTitleFont() : ReportTextFont();
     scaled.setPointSizeF(points);
-    painter_.setFont(QFont(scaled, &printer_));
+    font_ = QFont(scaled, &printer_);
+    if (painter_ != nullptr) painter_->setFont(font_);
 }
 
 int PrinterCanvas::TextWidth(std::string_view text) const {
-    return QFontMetrics(painter_.font(), &printer_).horizontalAdvance(FromWindows1252(text));
+    return QFontMetrics(font_, &printer_).horizontalAdvance(FromWindows1252(text));
 }
 
-int PrinterCanvas::TextHeight(std::string_view) const { return QFontMetrics(painter_.font(), &printer_).height(); }
+int PrinterCanvas::TextHeight(std::string_view) const { return QFontMetrics(font_, &printer_).height(); }
 
 void PrinterCanvas::TextOut(int x, int y, std::string_view text) {
     if (!Printing()) return;
-    const QFontMetrics metrics(painter_.font(), &printer_);
+    const QFontMetrics metrics(font_, &printer_);
     // Qt places a text by its baseline; the report places it by its top-left corner.
-    painter_.drawText(QPoint(x, y + metrics.ascent()), FromWindows1252(text));
+    painter_->drawText(QPoint(x, y + metrics.ascent()), FromWindows1252(text));
 }
 
 void PrinterCanvas::SetPen(std::uint32_t colour, int width) {
@@ -106,16 +115,17 @@ void PrinterCanvas::SetPen(std::uint32_t colour, int width) {
     pen.setWidth(width);
     pen.setStyle(Qt::SolidLine);
     pen.setCapStyle(Qt::RoundCap);
-    painter_.setPen(pen);
+    if (painter_ != nullptr) painter_->setPen(pen);
 }
 
 void PrinterCanvas::SetBrush(std::uint32_t colour) {
     // A solid brush stands behind every text: Qt fills a text's background only
     // in opaque background mode, with the background brush.
+    if (painter_ == nullptr) return;
     const QBrush brush(ToQColor(colour));
-    painter_.setBrush(brush);
-    painter_.setBackground(brush);
-    painter_.setBackgroundMode(Qt::OpaqueMode);
+    painter_->setBrush(brush);
+    painter_->setBackground(brush);
+    painter_->setBackgroundMode(Qt::OpaqueMode);
 }
 
 void PrinterCanvas::MoveTo(int x, int y) {
@@ -124,7 +134,7 @@ void PrinterCanvas::MoveTo(int x, int y) {
 }
 
 void PrinterCanvas::LineTo(int x, int y) {
-    if (Printing()) painter_.drawLine(penX_, penY_, x, y);
+    if (Printing()) painter_->drawLine(penX_, penY_, x, y);
     penX_ = x;
     penY_ = y;
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The report's canvas on a QPainter that paints on a QPrinter (a real printer
 // or a PDF file), with the report's two fonts.
@@ -31,10 +33,16 @@ QFont ReportTextFont();
 // The report's pages are numbered from 1 in each run (StartRun); only those
 // that the run's filter lets through reach the printer, one printer page each,
 // so the printer's pages are the chosen ones in their order, across runs.
+//
+// Without a painter the canvas only measures: it draws nothing and takes no
+// printer page, so that the report's pages can be counted before the printer
+// is opened.
 class PrinterCanvas final : public ReportCanvas {
 public:
     // Begins the first run with `printed` (see StartRun).
     PrinterCanvas(QPrinter& printer, QPainter& painter, std::function<bool(int)> printed = {});
+    // Measures on `printer` as it is set, which need not be open.
+    explicit PrinterCanvas(QPrinter& printer);
 
     // Starts the report again at its page 1, printing only the pages for which
     // `printed` is true (all when it is empty).
@@ -61,14 +69,15 @@ public:
     int PrintedPages() const { return printedPages_; }
 
 private:
-    bool Printing() const { return !printed_ || printed_(page_); }
+    bool Printing() const { return painter_ != nullptr && (!printed_ || printed_(page_)); }
     // Gives the current report page a printer page when it is printed.
     void TakePrinterPage();
 
     QPrinter& printer_;
-    QPainter& painter_;
+    QPainter* painter_;
     QFont titleFont_;
     QFont textFont_;
+    QFont font_;  // the selected one
     int pageWidth_;
     int pageHeight_;
     int page_ = 1;

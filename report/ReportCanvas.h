@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The drawing surface of the printed report: a page of device pixels with x to
 // the right and y downward, origin at the top-left corner of the printable area.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Small drawing helpers that the report's sections share; internal to report/.
 
@@ -5,6 +7,7 @@
 #include <string_view>
 
 #include "ReportCanvas.h"
+#include "model/ResponseScale.h"
 
 namespace kst {
 
@@ -31,5 +34,24 @@ inline std::string Labelled(std::string_view prefix, std::string_view value) {
     text += value;
     return text;
 }
+
+// Where the grid lines of one direction stand: vertical lines at x = origin
+// -/+ i * spacing from `from` to `to` in y, or horizontal ones at y = origin
+// -/+ i * spacing from `from` to `to` in x; only those at origin + i * spacing
+// when `oneSided`.
+struct GridSpan {
+    bool vertical;
+    int origin;
+    int from;
+    int to;
+    bool oneSided = false;
+};
+
+// The grid lines of one axis of a graph, `scale` device pixels per unit of the
+// axis: the units (pen 2) out to the outer line at k units, and their tenths
+// (pen 1) where those stand 1 mm apart on paper. Units closer than 1 mm give
+// way to every 5th, 10th, 50th, ... unit (GridLineEvery); the outer line
+// stays, and a line of that coarser family closer than 1 mm to it is left out.
+void DrawAxisGrid(ReportCanvas& canvas, const GridSpan& span, double scale, const ResponseScale& axis);
 
 }  // namespace kst

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "ReportSections.h"
 
 #include <string>
@@ -34,11 +36,14 @@ void PrintProblemName(ReportCanvas& canvas, int x, int y, int end, std::string_v
 
 }  // namespace
 
-void PrintReport(ReportCanvas& canvas, const Problem& problem, const AnalysisSummary* summary, std::string_view date) {
-    const ReportRun run{canvas, problem, canvas.PageWidth() / 20, summary, date};
+void PrintReport(ReportCanvas& canvas, const Problem& problem, const AnalysisSummary* summary, std::string_view date,
+                 const LoadTransfer* loadTransfer) {
+    const ReportRun run{canvas, problem, canvas.PageWidth() / 20, summary, date, loadTransfer};
     int y = PrintGeneralData(run, 0);
     y = PrintInputData(run, y);
-    if (problem.resultsValid) PrintPileTopResponse(run, y);
+    if (problem.resultsValid) y = PrintPileTopResponse(run, y);
+    if (loadTransfer != nullptr && LoadTransferMatches(problem, *loadTransfer))
+        PrintLoadTransfer(run, *loadTransfer, y);
 }
 
 int PrintPageHeader(const ReportRun& run, int y) {
@@ -110,6 +115,7 @@ int PrintGeneralData(const ReportRun& run, int y) {
         {"Problem Name", Labelled(": ", FieldText(p.problemName))},
         {"Number of Layers", Labelled(": ", FormatInteger(p.layerCount, 0))},
         {"Number of Steps", Labelled(": ", FormatInteger(p.stepCount, 0))},
+        {"Number of Elements", Labelled(": ", FormatInteger(p.elementCount, 0))},
         {"EA (kN)", Labelled(": ", FormatFixed(p.axialStiffness, 12, 1))},
         {"Circumference (m)", Labelled(": ", FormatFixed(p.circumference, 12, 3))},
         {"Point Resistance (kN)", Labelled(": ", FormatFixed(p.pointResistance, 12, 3))},

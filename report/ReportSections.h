@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The sections of the printed report, drawn on a ReportCanvas from the problem
 // record, which they only read. Each section takes the y at which it may start
@@ -12,8 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "LoadTransfer.h"
 #include "ReportCanvas.h"
-#include "analysis/RunAnalysis.h"
+#include "model/AnalysisSummary.h"
 #include "model/Problem.h"
 
 namespace kst {
@@ -29,15 +32,19 @@ struct ReportRun {
     // The date of printing, "2026-12-24", on the identification line of every
     // page; empty for none.
     std::string_view date = {};
+    // The axial forces kept during that analysis; null when there are none.
+    const LoadTransfer* loadTransfer = nullptr;
 };
 
 // The whole report on a canvas whose first page has begun, in its phases: the
-// general data, the input data and, only while resultsValid is true, the
-// pile-top response on a page of its own. Starts no document and ends none.
-// `summary` must be of the analysis that left the record's results, or null;
-// `date` as in ReportRun.
+// general data, the input data, only while resultsValid is true the pile-top
+// response on a page of its own, and last the load-transfer page where
+// `loadTransfer` holds the axial forces of the results the record holds
+// (LoadTransferMatches). Starts no document and ends none. `summary` and
+// `loadTransfer` must be of the analysis that left the record's results, or
+// null; `date` as in ReportRun.
 void PrintReport(ReportCanvas& canvas, const Problem& problem, const AnalysisSummary* summary = nullptr,
-                 std::string_view date = {});
+                 std::string_view date = {}, const LoadTransfer* loadTransfer = nullptr);
 
 // ---- page frame and general data (ReportSections.cpp)
 
@@ -58,7 +65,8 @@ int PrintGeneralData(const ReportRun& run, int y);
 // The title "Input Data" (on a new page when fewer than 10 title lines are
 // left below the limit of the tables), then the layer table and the step
 // table. Every page-break test of the tables uses the limit PageHeight - Lt.
-// Column heads are not repeated on a continued page. A value wider than its
+// A table continued on a new page repeats its head and unit rows below the
+// header. A value wider than its
 // field moves the texts to its right in its row along, so that none covers
 // another's digits; rows that fit keep their columns.
 int PrintInputData(const ReportRun& run, int y);
@@ -77,9 +85,16 @@ int PrintLayerTable(const ReportRun& run, int y);
 int PrintStepTable(const ReportRun& run, int y);
 
 // The line below the step table that says whether its displacements are
-// results: "Analysis completed.", "Analysis abandoned at step N." or
-// "No analysis of the current input."
-std::string AnalysisOutcomeLine(const Problem& problem);
+// results: "Analysis completed.", "Analysis abandoned at step N: Total
+// resistance practically zero." (the reason only with a summary of an
+// abandoned run) or "No analysis of the current input."; after a run with
+// steps at the iteration limit, "Analysis completed; 1 step did not converge
+// (marked)." (counted from `summary`, among the steps that hold results).
+std::string AnalysisOutcomeLine(const Problem& problem, const AnalysisSummary* summary = nullptr);
+
+// The first sentence of an analysis message, without its "Error : " and its
+// full stop: "Total resistance practically zero".
+std::string FirstSentence(std::string_view message);
 
 // Marks a step row whose analysis reached the iteration limit.
 inline constexpr const char* kNotConvergedMark = "not converged";
@@ -87,14 +102,32 @@ inline constexpr const char* kNotConvergedMark = "not converged";
 // ---- response graph (ResponseGraph.cpp)
 
 // A new page with the graph of the force at the pile top against its
-// displacement: axes, curve, grid and scale labels, in that order. A family of
-// grid lines (the tenths, or even the units) that would stand closer than
-// 1 mm on paper is left out; the scale (model/ResponseScale.h) stays. Returns
-// the y below its title.
+// displacement: axes, curve, grid and scale labels, in that order. Each axis
+// keeps its outer grid line and one family of lines at least 1 mm apart on
+// paper: the units with their tenths, the units alone, or every
+// GridLineEvery-th unit; the scale (model/ResponseScale.h) stays. Returns the
+// y below its title.
 int PrintPileTopResponse(const ReportRun& run, int y);
+
+// ---- load transfer (LoadTransferPage.cpp)
+
+// A new page "Load Transfer": N against depth for the step of the largest top
+// force (pen 4) and for the last step (pen 2), on the grid, axes and labels of
+// the response graph, the z axis pointing down from the pile top; beside it
+// the capacities (EvaluateCapacity), the largest top force with its
+// displacement, the displacement at the last step, the shaft's and the
+// point's share of the largest force, and below them the mesh advice, if any.
+// Precondition: LoadTransferMatches(run.problem, transfer). Returns the y
+// below the last line printed.
+int PrintLoadTransfer(const ReportRun& run, const LoadTransfer& transfer, int y);
 
 // Whether grid lines `spacing` device pixels apart stand at least 1 mm apart on
 // a page of `dotsPerInch`, also after each position is truncated to a pixel.
 bool GridFamilyDrawn(double spacing, int dotsPerInch);
+
+// Which units carry a grid line on an axis of k units `unitSpacing` device
+// pixels apart: every unit, or every 5th, 10th, 50th, 100th, ..., the finest
+// of them that GridFamilyDrawn allows; k when none does (the outer line alone).
+int GridLineEvery(double unitSpacing, int k, int dotsPerInch);
 
 }  // namespace kst

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Fixed texts of the printed report, part of the build like the installation's
 // identification text. Windows-1252, as the canvas takes them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The response page of the report: the force at the pile top against its
 // displacement, on a grid at multiples of a power of ten.
 #include <cmath>
@@ -80,49 +82,13 @@ void DrawCurve(ReportCanvas& canvas, const Problem& p, const GraphFrame& g, cons
     }
 }
 
-// Where the grid lines of one direction stand: vertical lines at x = origin
-// -/+ i * spacing from `from` to `to` in y, or horizontal ones at y = origin
-// -/+ i * spacing from `from` to `to` in x.
-struct GridSpan {
-    bool vertical;
-    int origin;
-    int from;
-    int to;
-};
-
-// One family of grid lines, `scale` device pixels per unit of the axis: the
-// units (pen 2) at i * unit for i = 1..count, or the tenths (pen 1) at
-// i * unit * 0.1 for i = 1..count except every tenth i, which the units take.
-// Each i gives the pair on both sides of the origin, the nearer side first.
-// Draws nothing when the lines would stand closer than 1 mm.
-void DrawGridLines(ReportCanvas& canvas, const GridSpan& span, double scale, double unit, int count, bool tenths) {
-    const double spacing = tenths ? scale * unit * 0.1 : scale * unit;
-    if (!GridFamilyDrawn(spacing, canvas.DotsPerInch())) return;
-    canvas.SetPen(kReportBlack, tenths ? 1 : 2);
-    for (int i = 1; i <= count; ++i) {
-        if (tenths && i % 10 == 0) continue;
-        const double offset = tenths ? i * scale * unit * 0.1 : i * scale * unit;
-        const int before = Truncate(span.origin - offset);
-        const int after = Truncate(span.origin + offset);
-        if (span.vertical) {
-            Line(canvas, before, span.from, before, span.to);
-            Line(canvas, after, span.from, after, span.to);
-        } else {
-            Line(canvas, span.from, before, span.to, before);
-            Line(canvas, span.from, after, span.to, after);
-        }
-    }
-}
-
 // The grid over the curve: vertical lines, then horizontal ones, each family
 // of units before its tenths.
 void DrawGrid(ReportCanvas& canvas, const GraphFrame& g, const GraphScales& s) {
     const GridSpan vertical{true, g.mx, Truncate(g.my - s.spanF), Truncate(g.my + s.spanF)};
     const GridSpan horizontal{false, g.my, Truncate(g.mx - s.spanU), Truncate(g.mx + s.spanU)};
-    DrawGridLines(canvas, vertical, s.sx, s.u.unit, s.u.k, false);
-    DrawGridLines(canvas, vertical, s.sx, s.u.unit, 10 * s.u.k, true);
-    DrawGridLines(canvas, horizontal, s.sy, s.f.unit, s.f.k, false);
-    DrawGridLines(canvas, horizontal, s.sy, s.f.unit, 10 * s.f.k, true);
+    DrawAxisGrid(canvas, vertical, s.sx, s.u);
+    DrawAxisGrid(canvas, horizontal, s.sy, s.f);
 }
 
 // The outer grid lines' values and the two zeros, in "%g"; each label's white
@@ -139,11 +105,61 @@ void DrawScaleLabels(ReportCanvas& canvas, const GraphFrame& g, const GraphScale
 
 }  // namespace
 
+namespace {
+
+// One family of grid lines `spacing` device pixels apart, pen `pen`: the
+// pair at origin -/+ i * spacing on both sides, the nearer side first (or the
+// one at origin + i * spacing of a one-sided span), for
+// i = 1..count except every i that `skip` says is drawn by another family.
+
+template <typename Skip>
+void DrawGridFamily(ReportCanvas& canvas, const GridSpan& span, double spacing, int count, int pen, Skip skip) {
+    canvas.SetPen(kReportBlack, pen);
+    for (int i = 1; i <= count; ++i) {
+        if (skip(i)) continue;
+        const double offset = i * spacing;
+        const int before = Truncate(span.origin - offset);
+        const int after = Truncate(span.origin + offset);
+        if (span.vertical) {
+            if (!span.oneSided) Line(canvas, before, span.from, before, span.to);
+            Line(canvas, after, span.from, after, span.to);
+        } else {
+            if (!span.oneSided) Line(canvas, span.from, before, span.to, before);
+            Line(canvas, span.from, after, span.to, after);
+        }
+    }
+}
+
+}  // namespace
+
+void DrawAxisGrid(ReportCanvas& canvas, const GridSpan& span, double scale, const ResponseScale& axis) {
+    const int dpi = canvas.DotsPerInch();
+    const double unitSpacing = scale * axis.unit;
+    const int every = GridLineEvery(unitSpacing, axis.k, dpi);
+    const double millimetre = dpi / 25.4;
+    DrawGridFamily(canvas, span, unitSpacing, axis.k, 2, [&](int i) {
+        if (i == axis.k) return false;
+        return i % every != 0 || (axis.k - i) * unitSpacing - 1.0 < millimetre;
+    });
+    if (every == 1 && GridFamilyDrawn(unitSpacing * 0.1, dpi))
+        DrawGridFamily(canvas, span, unitSpacing * 0.1, 10 * axis.k, 1, [](int i) { return i % 10 == 0; });
+}
+
 bool GridFamilyDrawn(double spacing, int dotsPerInch) {
     // Each line's position is truncated to a pixel, which may bring two lines
     // up to one pixel closer than their spacing.
     const double millimetre = dotsPerInch / 25.4;
     return spacing - 1.0 >= millimetre;
+}
+
+int GridLineEvery(double unitSpacing, int k, int dotsPerInch) {
+    // 1, 5, 10, 50, 100, ...: the finest that stands 1 mm apart; the outer
+    // line alone when none does.
+    bool timesFive = true;
+    for (int every = 1; every <= k; every *= timesFive ? 5 : 2, timesFive = !timesFive) {
+        if (GridFamilyDrawn(every * unitSpacing, dotsPerInch)) return every;
+    }
+    return k;
 }
 
 int PrintPileTopResponse(const ReportRun& run, int y) {

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Installs the Debian packages that building, running and testing KST99 need,
 # only those that are missing. Non-interactive; uses sudo -n when not root.
 set -euo pipefail
@@ -10,7 +12,9 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales valgrind
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
-    cups-daemon cups-client cups-filters
+    cups-daemon cups-client cups-filters libcups2-dev
+    debhelper dh-python appstream blhc devscripts git
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // A locale that writes decimals with a comma (de_DE.UTF-8), built into a
 // private folder of the test, so that the machine's locales stay untouched.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // A scripted stand-in for the window's dialogs: records every box and dialog
 // shown, and answers file and print dialogs from queues set up by the test.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The main of the GoogleTest programs that draw: fonts and images need a
 // QGuiApplication, which needs no display on the offscreen platform.
 #include <gtest/gtest.h>

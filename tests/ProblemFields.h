@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The record's field behind a row of the general grid or a column of the layer
 // grid, for tests that check what a commit stored.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Random but valid problems, the same for the same seed on every machine: the
 // random numbers come from std::mt19937_64, whose sequence the language fixes,
@@ -17,7 +19,6 @@
 #include "model/Problem.h"
 
 namespace kst_random {
-
 
 class Random {
 public:

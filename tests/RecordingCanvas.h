@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // A canvas that draws nothing and records every text and line, for checking a
 // report's layout without a printer. Its font metrics are simple and exact:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Drives the real main window as a user would, for the window tests: the
 // records and the window they share, and clicks and keys sent where a user
@@ -5,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -55,6 +58,12 @@ protected:
         QWidget* target = grid->childAt(at);
         if (target == nullptr) target = grid;
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid, at));
+    }
+    // A right-click where the user would make it, sent through the window, so
+    // that the widget under the pointer gets its context menu as from a mouse.
+    void RightClickCell(StringGrid* grid, int col, int row) {
+        const QPoint at = grid->mapTo(form.get(), grid->CellRect(col, row).center());
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
     }
     // Keys go where the keyboard focus is.
     // Characters beyond ASCII arrive as key events that carry only their text.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # The analysis must give the same bytes, to the last digit of every
 # displacement, as when the outputs in EXPECTED were recorded: the response
 # (--csv) of every example, every test data file and a few thousand random

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # cmake -DBATCH=... -DINPUT=... -DWORK=... [-DPLATFORM=...] -P check_batch_report.cmake:
 # the batch writes the printed report of an analysed file as a PDF, without a
 # display, also when the environment names a platform that cannot start here.
@@ -10,6 +12,10 @@ if(PLATFORM)
 else()
     unset(ENV{QT_QPA_PLATFORM})
 endif()
+# Under SOURCE_DATE_EPOCH the report is made again byte for byte, its creation
+# date that time (2025-12-25 22:00:00 UTC).
+set(ENV{SOURCE_DATE_EPOCH} 1766700000)
+execute_process(COMMAND "${BATCH}" --report "${WORK}/again.pdf" "${INPUT}" RESULT_VARIABLE rc OUTPUT_QUIET)
 execute_process(COMMAND "${BATCH}" --report "${WORK}" "${INPUT}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "kst99-batch --report failed (${rc}): ${err}")
@@ -23,7 +29,18 @@ execute_process(COMMAND pdftotext -layout "${pdf}" - OUTPUT_VARIABLE text RESULT
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pdftotext could not read ${pdf}")
 endif()
-foreach(expected "KST99 - Axially Loaded Pile" "Page 1" "Page 2" "General Data" "Loading Steps" "Response of Pile Top" "0.031496")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${pdf}" "${WORK}/again.pdf" RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "two reports under SOURCE_DATE_EPOCH differ")
+endif()
+file(STRINGS "${pdf}" created REGEX "/CreationDate")
+string(FIND "${created}" "/CreationDate (D:20251225220000Z)" at)
+if(at LESS 0)
+    message(FATAL_ERROR "the report's creation date is not SOURCE_DATE_EPOCH's")
+endif()
+file(REMOVE "${WORK}/again.pdf")
+foreach(expected "KST99 - Axially Loaded Pile" "Page 1" "Page 2" "General Data" "Number of Elements" "Loading Steps"
+        "Response of Pile Top" "0.031496" "Load Transfer" "Compression capacity (kN)")
     string(FIND "${text}" "${expected}" at)
     if(at LESS 0)
         message(FATAL_ERROR "the report lacks \"${expected}\"")

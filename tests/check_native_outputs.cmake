@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Runs the engine of this build (DEFAULT) and the engine built with -O3
 # -march=native (NATIVE) over the same random problems and fails where a line
 # differs: a fused multiply-add would change the last bits of the results.

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# check_package.sh CPACK_CONFIG SOURCE_DIR VERSION BUILD_BATCH
-# Builds the Debian package into a temporary folder, checks its control data,
-# its file list and lintian's verdict, unpacks it into a fresh root and runs the
-# unpacked programs there, as installed, with the library path unchanged.
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
+#
+# check_package.sh SOURCE_DIR VERSION BUILD_BATCH
+# Builds the Debian packages from a copy of the source inside a temporary
+# folder (dpkg-buildpackage writes next to the source tree it builds), without
+# running the test suite again; checks their control data, file lists and
+# lintian's verdict; installs, removes and purges kst99 with dpkg in a fresh
+# root of its own, comparing the root's file lists before and after; and runs
+# the installed programs there, with the library path unchanged.
+# The package build runs KST99_JOBS jobs (all cores when unset).
 # Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
 
-config=$1 source=$2 version=$3 build_batch=$4
+source=$1 version=$2 build_batch=$3
+jobs=${KST99_JOBS:-$(nproc)}
 
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate update-mime-database file man readelf ldd \
-    pdftotext timeout; do
+for tool in dpkg-buildpackage dpkg-source dh dpkg-deb dpkg lintian desktop-file-validate appstreamcli \
+    update-mime-database file man readelf ldd pdftotext timeout tar; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -26,15 +34,33 @@ fail() {
     failures=$((failures + 1))
 }
 
-# ------------------------------------------------------------ the package
-if ! cpack --config "$config" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log"
-    echo "FAIL: cpack did not build the package"
+# ------------------------------------------------------------ the packages
+# The source as it is now, tracked and new files alike, without build trees.
+mkdir -p "$work/src/kst99"
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$source" && git ls-files -z -co --exclude-standard) |
+        tar -C "$source" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$work/src/kst99" -xf -
+else
+    tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/src/kst99" -xf -
+fi
+# The source package, for lintian's look at debian/, before the tree is built in.
+(cd "$work/src" && dpkg-source -b kst99 >"$work/source.log" 2>&1) ||
+    fail "dpkg-source cannot build the source package: $(cat "$work/source.log")"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
+mkdir -p "$HOME"
+if ! (cd "$work/src/kst99" &&
+    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
+    tail -n 60 "$work/build.log"
+    echo "FAIL: dpkg-buildpackage did not build the packages"
     exit 1
 fi
-deb=$work/pkg/kst99_${version}_$(dpkg --print-architecture).deb
+arch=$(dpkg --print-architecture)
+deb=$work/src/kst99_${version}_${arch}.deb
+dbgsym=$work/src/kst99-dbgsym_${version}_${arch}.deb
+[ -f "$dbgsym" ] || dbgsym=$work/src/kst99-dbgsym_${version}_${arch}.ddeb
+changes=$work/src/kst99_${version}_${arch}.changes
 if [ ! -f "$deb" ]; then
-    ls -l "$work/pkg"
+    ls -l "$work/src"
     echo "FAIL: no package $deb"
     exit 1
 fi
@@ -53,6 +79,8 @@ for package in fonts-liberation libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6wi
 done
 
 dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); print $6 }' | sed 's:/$::' | sort >"$work/files"
+echo "== files of kst99"
+cat "$work/files"
 expected=(
     /usr/bin/kst99
     /usr/bin/kst99-batch
@@ -60,6 +88,7 @@ expected=(
     /usr/share/kst99/examples/layered-soil.kst
     /usr/share/kst99/examples/cyclic-load.kst
     /usr/share/applications/kst99.desktop
+    /usr/share/metainfo/org.example.kst99.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/kst99.svg
     /usr/share/icons/hicolor/16x16/apps/kst99.png
     /usr/share/icons/hicolor/32x32/apps/kst99.png
@@ -71,8 +100,11 @@ expected=(
     /usr/share/man/man1/kst99.1.gz
     /usr/share/man/man1/kst99-batch.1.gz
     /usr/share/doc/kst99/README.md
+    /usr/share/doc/kst99/verification.md.gz
+    /usr/share/doc/kst99/verification/convergence.png
     /usr/share/doc/kst99/copyright
     /usr/share/doc/kst99/changelog.gz
+    /usr/share/lintian/overrides/kst99
 )
 for path in "${expected[@]}"; do
     grep -qxF "$path" "$work/files" || fail "the package lacks $path"
@@ -80,11 +112,70 @@ done
 outside=$(grep -v -e '^/usr$' -e '^/usr/bin' -e '^/usr/share' "$work/files")
 [ -z "$outside" ] || fail "the package holds files outside /usr/bin and /usr/share: $outside"
 
-echo "== lintian"
-lintian --fail-on error --info "$deb" >"$work/lintian.log" 2>&1
+# The debug symbols of both programs are kept in the -dbgsym package.
+if [ -f "$dbgsym" ]; then
+    dpkg-deb -c "$dbgsym" >"$work/dbgsym-files"
+    for program in kst99 kst99-batch; do
+        id=$(readelf -n "$work/src/kst99/debian/kst99/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+        grep -qF "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" "$work/dbgsym-files" ||
+            fail "kst99-dbgsym lacks the debug symbols of $program (build id '$id')"
+    done
+else
+    fail "no kst99-dbgsym package"
+fi
+
+echo "== lintian --pedantic"
+lintian --pedantic --fail-on error,warning --info "$changes" "$work/src/kst99_${version}.dsc" >"$work/lintian.log" 2>&1
 lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || echo "(no tags)"
-[ $lintian_status -eq 0 ] || fail "lintian reports errors (status $lintian_status)"
+[ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings (status $lintian_status)"
+
+# The Python module's package: the module where Debian's python3 looks, and
+# nothing else but its documentation.
+python_deb=$work/src/python3-kst99_${version}_${arch}.deb
+if [ -f "$python_deb" ]; then
+    [ "$(dpkg-deb -f "$python_deb" Section)" = python ] || fail "python3-kst99's Section is not python"
+    dpkg-deb -c "$python_deb" | awk '{ sub(/^\./, "", $6); print $6 }' | sed 's:/$::' | sort >"$work/python-files"
+    echo "== files of python3-kst99"
+    cat "$work/python-files"
+    grep -qx /usr/lib/python3/dist-packages/kst99/__init__.py "$work/python-files" ||
+        fail "python3-kst99 lacks /usr/lib/python3/dist-packages/kst99/__init__.py"
+    grep -q '^/usr/lib/python3/dist-packages/kst99/_core\..*\.so$' "$work/python-files" ||
+        fail "python3-kst99 lacks the extension _core"
+    outside=$(grep -v -e '^/usr$' -e '^/usr/lib$' -e '^/usr/lib/python3' -e '^/usr/share$' -e '^/usr/share/doc' \
+        "$work/python-files")
+    [ -z "$outside" ] || fail "python3-kst99 holds files outside its module and documentation: $outside"
+    python_root=$work/python-root
+    dpkg -x "$python_deb" "$python_root" || fail "dpkg -x python3-kst99"
+    (cd "$work" && PYTHONPATH=$python_root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 \
+        python3 -c 'import kst99, sys; sys.exit(0 if kst99.__file__.startswith(sys.argv[1]) else 1)' "$python_root") ||
+        fail "the unpacked python3-kst99 cannot be imported"
+else
+    fail "no package python3-kst99"
+fi
+
+# ------------------------------------------------------------ install, remove, purge
+# dpkg works on a root of its own: nothing on this machine is installed.
+droot=$work/droot
+mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates" "$droot/var/lib/dpkg/triggers"
+: >"$droot/var/lib/dpkg/status"
+: >"$droot/var/lib/dpkg/available"
+listing() { (cd "$droot" && find . -path ./var/lib/dpkg -prune -o -print | LC_ALL=C sort); }
+listing >"$work/before"
+dpkg_root() { dpkg --root="$droot" --log=/dev/null --force-not-root --force-depends --force-script-chrootless "$@"; }
+if dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1; then
+    [ -x "$droot/usr/bin/kst99-batch" ] || fail "dpkg -i installed no /usr/bin/kst99-batch"
+    "$droot/usr/bin/kst99-batch" "$droot/usr/share/kst99/examples/new-problem.kst" | tail -n 1 | grep -qx completed ||
+        fail "the kst99-batch installed by dpkg does not analyse its example"
+    dpkg_root -r kst99 >>"$work/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg.log")"
+    left=$(listing | diff "$work/before" - | sed -n 's/^> //p')
+    [ -z "$left" ] || fail "dpkg -r leaves $left"
+    dpkg_root -P kst99 >>"$work/dpkg.log" 2>&1 || fail "dpkg -P: $(cat "$work/dpkg.log")"
+    listing | diff "$work/before" - || fail "the root after purging differs from the root before"
+    dpkg-query --root="$droot" -W kst99 >/dev/null 2>&1 && fail "kst99 is still known to dpkg after purging"
+else
+    fail "dpkg -i: $(cat "$work/dpkg.log")"
+fi
 
 # ------------------------------------------------------------ a fresh root
 root=$work/root
@@ -93,6 +184,10 @@ dpkg -x "$deb" "$root" || {
     exit 1
 }
 
+# The installed README is the users' one, not the developers' build notes.
+grep -q '^## Build' "$root/usr/share/doc/kst99/README.md" && fail "the installed README.md holds the build notes"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.kst99.metainfo.xml" ||
+    fail "appstreamcli refuses the AppStream metainfo"
 desktop=$root/usr/share/applications/kst99.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses kst99.desktop"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
@@ -126,10 +221,10 @@ for page in kst99 kst99-batch; do
         fail "man cannot show $page(1)"
     [ ! -s "$work/$page.err" ] || fail "man warns about $page(1): $(cat "$work/$page.err")"
 done
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
     grep -q "^$section" "$work/kst99-batch.txt" || fail "kst99-batch(1) has no section $section"
 done
-for section in NAME SYNOPSIS DESCRIPTION "FILE FORMAT" FILES "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT "FILE FORMAT" FILES "SEE ALSO"; do
     grep -q "^$section" "$work/kst99.txt" || fail "kst99(1) has no section $section"
 done
 grep -q /usr/share/kst99/examples "$work/kst99.txt" || fail "kst99(1) does not say where the examples are"
@@ -183,4 +278,4 @@ if [ $failures -gt 0 ]; then
     echo "$failures check(s) of the package failed"
     exit 1
 fi
-echo "the package kst99_${version} is complete, passes lintian and runs from a fresh root"
+echo "the package kst99_${version} is complete, passes lintian, installs, purges cleanly and runs from a fresh root"

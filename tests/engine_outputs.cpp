@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Prints, for each of COUNT random problems (tests/RandomProblems.h, seed 14),
 // one line: its number, the outcome and a hash of the exact bits of every
 // computed displacement and axial force. Two builds of the engine agree to

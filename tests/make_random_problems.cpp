@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Writes COUNT random but valid data files (tests/RandomProblems.h) into
 // FOLDER, named p0000.kst, p0001.kst, ..., the same files for the same SEED on
 // every machine.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright the KST99 developers
 # Runs a test program in a private mount namespace with two small file systems
 # of its own: KST99_FULL_FOLDER (a few kilobytes, for a disk that fills up) and
 # KST99_READONLY_FOLDER (read-only, holding old.kst). Nothing outside is touched,

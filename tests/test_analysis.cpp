@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The analysis of a pile: discretisation, the stiffness system and its
 // solution, and the load stepping with the status iteration. Checked against
 // known numbers of the default problem and against physics.
@@ -369,6 +371,104 @@ TEST(StiffnessSystem, ElasticPointTakesWhatTheSlippingShaftCannot) {
     EXPECT_NEAR(m.w().nodeDisplacement[10], 0.03, 1e-12);  // 150 kN on the point: 150 / (100 / 0.02)
 }
 
+// The one-sweep pass against the reference pass (FormSpringTerms,
+// AssembleSystem, SolveSystem, UpdateSpringStates) on two copies of the same
+// record: every term, every eliminated row, every displacement and state the
+// same to the last bit.
+struct SweepCase {
+    const char* name;
+    int elements;
+    int shaftState;  // 2: a pattern of all three states along the pile; 3: seeded random states
+    int pointState;
+    double force;
+    double pointQuake;
+    bool held;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class SweepAgainstReference : public ::testing::TestWithParam<SweepCase> {};
+
+// The first slot of the range [values, values + count) where the two differ
+// bit for bit, or -1.
+int FirstBitDifference(const double* a, const double* b, int count) {
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return i;
+    return -1;
+}
+
+TEST_P(SweepAgainstReference, SameTermsRowsDisplacementsAndStatesSlotForSlot) {
+    const SweepCase& c = GetParam();
+    Model reference;
+    reference.p().elementCount = c.elements;
+    reference.p().pointQuake = c.pointQuake;
+    DiscretisePile(reference.p(), reference.w());
+    const int n = c.elements;
+    std::mt19937 random(12345u + static_cast<unsigned>(n));
+    for (int j = 0; j < n; ++j) {
+        int state = c.shaftState;
+        if (c.shaftState == 2) state = (j % 3) - 1;
+        if (c.shaftState == 3) state = static_cast<int>(random() % 3u) - 1;
+        reference.w().springState[j] = state;
+        reference.w().springSet[j] = 0.0005 * (j % 7) - 0.001;
+    }
+    reference.w().pointState = c.pointState;
+    reference.w().pointSet = 0.002;
+    for (int i = 0; i <= n; ++i) reference.w().nodeDisplacement[i] = -0.5 - i;  // the previous solution
+    Model sweep;
+    *sweep.problem = *reference.problem;
+    *sweep.work = *reference.work;
+    const AnalysisWork& r = reference.w();
+    const AnalysisWork& w = sweep.w();
+
+    FormSpringTerms(reference.p(), reference.w());
+    AssembleSystem(reference.p(), reference.w(), c.force);
+    const bool referenceHeld = SolveSystem(reference.w());
+    if (referenceHeld) UpdateSpringStates(reference.p(), reference.w());
+    const bool sweepHeld = SweepPass(sweep.p(), sweep.w(), c.force);
+
+    ASSERT_EQ(referenceHeld, c.held);
+    ASSERT_EQ(sweepHeld, c.held);
+    EXPECT_EQ(std::memcmp(&sweep.p().pointQuake, &reference.p().pointQuake, sizeof(double)), 0);
+    EXPECT_EQ(FirstBitDifference(w.elementStiffness + 1, r.elementStiffness + 1, n), -1);
+    EXPECT_EQ(FirstBitDifference(w.elementForceOffset + 1, r.elementForceOffset + 1, n), -1);
+    EXPECT_EQ(FirstBitDifference(&w.pointStiffness, &r.pointStiffness, 1), -1);
+    EXPECT_EQ(FirstBitDifference(&w.pointForceOffset, &r.pointForceOffset, 1), -1);
+    if (c.held) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(std::memcmp(&w.sweptUpper[i], &r.rowCoefficients[i][2], sizeof(double)), 0)
+                << "row " << i << " slot 2: " << w.sweptUpper[i] << " against " << r.rowCoefficients[i][2];
+            // Slot 4 ends as the displacement: the sweep's right-hand side
+            // carried through the same step of the back substitution.
+            const double substituted = w.sweptRhs[i] - w.sweptUpper[i] * r.nodeDisplacement[i + 1];
+            ASSERT_EQ(std::memcmp(&substituted, &r.rowCoefficients[i][kRhsSlot], sizeof(double)), 0)
+                << "row " << i << " slot 4: " << substituted << " against " << r.rowCoefficients[i][kRhsSlot];
+        }
+        EXPECT_EQ(std::memcmp(&w.nodeDisplacement[n], &r.rowCoefficients[n][kRhsSlot], sizeof(double)), 0);
+    }
+    // Held or not: a failed pass leaves the previous solution and the states as they were.
+    EXPECT_EQ(FirstBitDifference(w.nodeDisplacement, r.nodeDisplacement, n + 1), -1);
+    for (int j = 0; j < n; ++j) ASSERT_EQ(w.springState[j], r.springState[j]) << "spring " << j;
+    EXPECT_EQ(w.pointState, r.pointState);
+    if (c.held) {
+        EXPECT_EQ(w.stateChangeCount, r.stateChangeCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepAgainstReference,
+                         ::testing::Values(SweepCase{"TenElasticAt200", 10, 0, 0, 200.0, 0.02, true},
+                                           SweepCase{"OneElement", 1, 0, 0, 50.0, 0.02, true},
+                                           SweepCase{"TwoElementsMixed", 2, 2, 1, 300.0, 0.02, true},
+                                           SweepCase{"ElevenMixedPointSeparated", 11, 2, -1, -321.5, 0.02, true},
+                                           SweepCase{"ThousandRandomStates", 1000, 3, 0, 1234.5, 0.02, true},
+                                           SweepCase{"NineHundredNinetyNineRandomStates", 999, 3, 1, -700.0, 0.0005,
+                                                     true},
+                                           SweepCase{"SlippingShaftElasticPoint", 10, 1, 0, 2400.0, 0.02, true},
+                                           SweepCase{"SmallPointQuakeRaised", 10, 0, 0, 200.0, 0.0005, true},
+                                           SweepCase{"UnheldPushedDown", 10, 1, 1, 2400.0, 0.02, false},
+                                           SweepCase{"UnheldPulledOut", 1000, -1, -1, -2400.0, 0.02, false}),
+                         CaseName());
+
 // ---------------------------------------------------------------- states and sets
 
 struct JudgeCase {
@@ -685,6 +785,142 @@ TEST(RunAnalysis, SecondRunGivesBitIdenticalResults) {
     EXPECT_EQ(std::memcmp(firstRun, m.p().stepDisplacement, sizeof firstRun), 0);
     EXPECT_EQ(first.passes, second.passes);
 }
+
+// What the work record holds when a step is reported: the profile, the
+// spring terms of the step's last pass and the states judged from it.
+struct StepRecord {
+    int step = 0;
+    int passes = 0;
+    std::vector<double> displacement, stiffness, forceOffset;
+    double pointStiffness = 0.0, pointForceOffset = 0.0;
+    std::vector<int> states;
+    int pointState = 0;
+    bool operator==(const StepRecord& o) const {
+        auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+        };
+        return step == o.step && passes == o.passes && same(displacement, o.displacement) &&
+               same(stiffness, o.stiffness) && same(forceOffset, o.forceOffset) &&
+               std::memcmp(&pointStiffness, &o.pointStiffness, sizeof(double)) == 0 &&
+               std::memcmp(&pointForceOffset, &o.pointForceOffset, sizeof(double)) == 0 && states == o.states &&
+               pointState == o.pointState;
+    }
+};
+
+StepRecord TakeRecord(const Problem& p, const AnalysisWork& w, int step) {
+    const int n = p.elementCount;
+    StepRecord r;
+    r.step = step;
+    r.passes = w.iterationCount;
+    r.displacement.assign(w.nodeDisplacement, w.nodeDisplacement + n + 1);
+    r.stiffness.assign(w.elementStiffness + 1, w.elementStiffness + n + 1);
+    r.forceOffset.assign(w.elementForceOffset + 1, w.elementForceOffset + n + 1);
+    r.pointStiffness = w.pointStiffness;
+    r.pointForceOffset = w.pointForceOffset;
+    r.states.assign(w.springState, w.springState + n);
+    r.pointState = w.pointState;
+    return r;
+}
+
+class StepRecordingObserver final : public AnalysisObserver {
+public:
+    StepRecordingObserver(const Problem& p, const AnalysisWork& w) : p_(p), w_(w) {}
+    void ShowAnalysisMessage(const char* text) override { messages.emplace_back(text); }
+    void StepSolved(int step) override { records.push_back(TakeRecord(p_, w_, step)); }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+    std::vector<StepRecord> records;
+    std::vector<std::string> messages;
+
+private:
+    const Problem& p_;
+    const AnalysisWork& w_;
+};
+
+// The load stepping written out with the reference operations, one pass at a
+// time: form, assemble, solve, judge.
+void ReferenceAnalysis(Problem& p, AnalysisWork& w, StepRecordingObserver& observer) {
+    DiscretisePile(p, w);
+    for (int step = 1; step <= p.stepCount; ++step) {
+        ResetSpringStates(p, w);
+        w.iterationCount = 0;
+        do {
+            FormSpringTerms(p, w);
+            AssembleSystem(p, w, p.stepForce[step]);
+            if (!SolveSystem(w)) {
+                observer.ShowAnalysisMessage(kNoEquilibriumMessage);
+                return;
+            }
+            UpdateSpringStates(p, w);
+            if (++w.iterationCount > kIterationLimit) {
+                observer.ShowAnalysisMessage(kNoConvergenceMessage);
+                break;
+            }
+        } while (w.stateChangeCount != 0);
+        p.stepDisplacement[step] = w.nodeDisplacement[0];
+        observer.StepSolved(step);
+        UpdatePermanentSets(p, w);
+    }
+}
+
+struct AnalysisCase {
+    const char* name;
+    void (*make)(Problem&);
+};
+
+void PrintTo(const AnalysisCase& c, std::ostream* os) { *os << c.name; }
+
+class AnalysisAgainstReference : public ::testing::TestWithParam<AnalysisCase> {};
+
+// At every step reported, RunAnalysis leaves in the record what the reference
+// passes leave: the same displacements, states and passes, and the spring
+// terms of the step's last pass (which, in a step that does not settle,
+// belong to the states before the last judgement).
+TEST_P(AnalysisAgainstReference, ReportsEveryStepAsTheReferencePassesDo) {
+    const AnalysisCase& c = GetParam();
+    Model reference;
+    c.make(reference.p());
+    Model run;
+    *run.problem = *reference.problem;
+    StepRecordingObserver expected(reference.p(), reference.w());
+    ReferenceAnalysis(reference.p(), reference.w(), expected);
+    StepRecordingObserver got(run.p(), run.w());
+    RunAnalysis(run.p(), run.w(), got);
+    ASSERT_FALSE(expected.records.empty());
+    ASSERT_EQ(got.records.size(), expected.records.size());
+    for (std::size_t i = 0; i < got.records.size(); ++i)
+        ASSERT_TRUE(got.records[i] == expected.records[i]) << "step " << expected.records[i].step;
+    EXPECT_EQ(got.messages, expected.messages);
+    EXPECT_EQ(
+        std::memcmp(run.p().stepDisplacement, reference.p().stepDisplacement, sizeof reference.p().stepDisplacement),
+        0);
+    EXPECT_EQ(std::memcmp(&run.p().pointQuake, &reference.p().pointQuake, sizeof(double)), 0);
+}
+
+void MakeNewProblem(Problem&) {}
+void MakeCyclic(Problem& p) {
+    p.stepCount = 100;
+    for (int i = 0; i <= 100; ++i) p.stepForce[i] = 2200.0 * std::sin(i * 3.14159265358979 / 25.0);
+}
+void MakeCyclicTenElementsSoftPoint(Problem& p) {
+    MakeCyclic(p);
+    p.elementCount = 10;
+    p.pointQuake = 0.0004;  // raised to 1 mm
+}
+void MakeLoadedBeyondCapacity(Problem& p) {
+    p.stepCount = 3;
+    p.stepForce[1] = 1000.0;
+    p.stepForce[2] = 2000.0;
+    p.stepForce[3] = 2351.0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnalysisAgainstReference,
+                         ::testing::Values(AnalysisCase{"NewProblem", MakeNewProblem},
+                                           AnalysisCase{"Cyclic", MakeCyclic},
+                                           AnalysisCase{"CyclicTenElementsSoftPoint", MakeCyclicTenElementsSoftPoint},
+                                           AnalysisCase{"StepThatNeverSettles", MakeCyclingPile},
+                                           AnalysisCase{"AbandonedAtTheThirdStep", MakeLoadedBeyondCapacity}),
+                         CaseName());
 
 // ---------------------------------------------------------------- extremes stay finite
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The analysis allocates nothing: every array lives in the work record.
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <new>
 
 #include "analysis/RunAnalysis.h"
+#include "report/LoadTransfer.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -42,6 +45,36 @@ TEST(RunAnalysis, AllocatesNothingOnTheHeap) {
         RunAnalysis(*problem, *work, observer);
         EXPECT_EQ(allocations.load() - before, 0) << c.steps << " steps";
     }
+}
+
+// The window's and the batch's observers keep the axial forces of the report's
+// load-transfer page while the analysis runs, and still allocate nothing.
+class KeepingObserver final : public AnalysisObserver {
+public:
+    KeepingObserver(const Problem& p, const AnalysisWork& w, LoadTransferKeeper& k) : p_(p), w_(w), k_(k) {}
+    void ShowAnalysisMessage(const char*) override {}
+    void StepSolved(int step) override { k_.StepSolved(p_, w_, step); }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+
+private:
+    const Problem& p_;
+    const AnalysisWork& w_;
+    LoadTransferKeeper& k_;
+};
+
+TEST(RunAnalysis, KeepingTheLoadTransferAllocatesNothing) {
+    auto problem = std::make_unique<Problem>();
+    auto work = std::make_unique<AnalysisWork>();
+    auto keeper = std::make_unique<LoadTransferKeeper>();
+    KeepingObserver observer(*problem, *work, *keeper);
+    InitNewProblem(*problem);
+    const long before = allocations.load();
+    keeper->Start();
+    RunAnalysis(*problem, *work, observer);
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(keeper->Kept().largest.step, 10);
+    EXPECT_EQ(keeper->Kept().last.step, 20);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -1027,7 +1029,9 @@ TEST_F(BatchReport, AbandonedRunPrintsOnlyTheStepsItMade) {
     ASSERT_EQ(Report("SOURCE_DATE_EPOCH=1798070400", "", input), 1);
     const std::string text = Tool("pdftotext -layout");
     ASSERT_FALSE(text.empty());
-    EXPECT_NE(text.find("Analysis abandoned at step 10."), std::string::npos) << text;
+    EXPECT_NE(text.find("Analysis abandoned at step 10: Total resistance practically zero."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Load Transfer"), std::string::npos) << text;
     EXPECT_EQ(text.find("Response of Pile Top"), std::string::npos);
     // Step 9 carries its displacement, step 10 and those after it none.
     static const std::regex row(R"(^\s*(\d+)\s+(-?\d+\.\d{3})(\s+(-?\d+\.\d{6}))?\s*$)");

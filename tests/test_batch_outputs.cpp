@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Where the batch's bytes land for every kind of output, what it does with
 // inputs that are no data files, and the exit status it gives. Every case runs
 // the real program in a temporary folder of its own; outputs that reach this

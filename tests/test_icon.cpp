@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The installed icon: the SVG shows the window's own picture, and the theme's
 // PNGs drawn from it at build time have their sizes and its colours.
 #include <QColor>

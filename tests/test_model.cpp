@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The problem record of a new problem, and reading/writing numbers as the
 // grids and the data file do.
 #include <gtest/gtest.h>

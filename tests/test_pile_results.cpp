@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // What the pile carries: the results of each solved step against the
 // equilibrium they must keep, the capacities, and the mesh advice.
 #include <gtest/gtest.h>
@@ -47,7 +49,8 @@ private:
         // The equilibrium holds up to the elimination's rounding, which grows
         // with the axial terms 2 EA / length times the displacements.
         double largestDisplacement = 0.0;
-        for (int i = 0; i <= n; ++i) largestDisplacement = std::max(largestDisplacement, std::fabs(r.nodeDisplacement[i]));
+        for (int i = 0; i <= n; ++i)
+            largestDisplacement = std::max(largestDisplacement, std::fabs(r.nodeDisplacement[i]));
         const double axialTerm = 2.0 * problem_.axialStiffness * n / r.nodeDepth[n];
         const double rounding = 1e-15 * n * axialTerm * largestDisplacement;
         const double tolerance = 1e-9 * scale + rounding;

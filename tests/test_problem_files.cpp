@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Loading and saving problem files through real files in a temporary folder,
 // including the faults a save must survive with the old file intact.
 #include <gtest/gtest.h>
@@ -58,8 +60,8 @@ std::string WrittenText(const Problem& source) {
     return text.str();
 }
 
-// The round trips need the real data-file writer and reader.
-bool DataFileInTree() {
+// The round trips stand on the writer: a writer that writes nothing fails them.
+bool WriterWritesANewProblem() {
     Problem p;
     InitNewProblem(p);
     return !WrittenText(p).empty();
@@ -322,7 +324,7 @@ class SaveUnderSizeLimit : public ProblemFilesTest, public ::testing::WithParamI
 
 TEST_P(SaveUnderSizeLimit, FailsAndKeepsTheOldFileUnlessTheTextFits) {
     const std::string text = WrittenText(problem);
-    if (text.empty()) GTEST_SKIP() << "the data-file writer is not in this tree yet";
+    ASSERT_FALSE(text.empty()) << "the data-file writer wrote nothing";
     const int size = static_cast<int>(text.size());
     // Parameters: 0 and up count bytes from the start, negative ones back from the end.
     const rlim_t limit = static_cast<rlim_t>(GetParam() >= 0 ? GetParam() : size + 1 + GetParam());
@@ -411,7 +413,7 @@ void EditProblem(Problem& p) {
 }
 
 TEST_F(ProblemFilesTest, OpenEditSaveOpenRoundTrip) {
-    if (!DataFileInTree()) GTEST_SKIP() << "the data-file reader and writer are not in this tree yet";
+    ASSERT_TRUE(WriterWritesANewProblem()) << "the data-file writer wrote nothing";
     const QString path = Path(QStringLiteral("Pile.kst"));
     SetText(problem.fileName, "Pile.kst");
     EditProblem(problem);
@@ -452,7 +454,7 @@ std::string StepRecord(int step, double force, double displacement) {
 }
 
 TEST_F(ProblemFilesTest, SaveAfterCalculateWritesEveryDisplacementAndAfterAnEditZeros) {
-    if (!DataFileInTree()) GTEST_SKIP() << "the data-file writer is not in this tree yet";
+    ASSERT_TRUE(WriterWritesANewProblem()) << "the data-file writer wrote nothing";
     EditProblem(problem);
     SilentObserver observer;
     ASSERT_EQ(RunAnalysis(problem, work, observer), AnalysisOutcome::Completed);
@@ -479,7 +481,7 @@ TEST_F(ProblemFilesTest, SaveAfterCalculateWritesEveryDisplacementAndAfterAnEdit
 class LoadAfterComments : public ProblemFilesTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LoadAfterComments, ReadsTheSameProblem) {
-    if (!DataFileInTree()) GTEST_SKIP() << "the data-file reader and writer are not in this tree yet";
+    ASSERT_TRUE(WriterWritesANewProblem()) << "the data-file writer wrote nothing";
     EditProblem(problem);
     const QString plain = Path(QStringLiteral("plain.kst"));
     ASSERT_TRUE(SaveProblemFile(plain, problem));
@@ -504,7 +506,7 @@ TEST_P(LoadAfterComments, ReadsTheSameProblem) {
 INSTANTIATE_TEST_SUITE_P(Padding, LoadAfterComments, ::testing::Values(4000, 4090, 4094, 4095, 4096, 8190, 20000));
 
 TEST_F(ProblemFilesTest, LoadKeepsTheIdentificationOfThisInstallation) {
-    if (!DataFileInTree()) GTEST_SKIP() << "the data-file reader and writer are not in this tree yet";
+    ASSERT_TRUE(WriterWritesANewProblem()) << "the data-file writer wrote nothing";
     const QString path = Path(QStringLiteral("Other.kst"));
     SetText(problem.userIdentification, "Some other office");
     SetText(problem.fileName, "Recorded.kst");

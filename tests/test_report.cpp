@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The report's layout, checked on the recording canvas: page headers, the
 // general data, the page breaks of the two tables and the response graph.
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -238,8 +241,24 @@ struct ReportCase {
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
+// Keeps the axial forces of every analysis the tests make, as the window does.
+LoadTransferKeeper keeper;
+
+class KeepingObserver final : public AnalysisObserver {
+public:
+    explicit KeepingObserver(const Problem& p) : p_(p) {}
+    void ShowAnalysisMessage(const char*) override {}
+    void StepSolved(int step) override { keeper.StepSolved(p_, work, step); }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+
+private:
+    const Problem& p_;
+};
+
 void Analyse(Problem& p, AnalysisSummary& summary) {
-    SilentObserver observer;
+    KeepingObserver observer(p);
+    keeper.Start();
     RunAnalysis(p, work, observer, &summary);
 }
 
@@ -250,13 +269,13 @@ const ReportCase kReportCases[] = {
          p.stepForce[10] = 2600.0;  // beyond what the pile carries
          Analyse(p, s);
      },
-     10, "Analysis abandoned at step 10.", -1, false},
+     10, "Analysis abandoned at step 10: Total resistance practically zero.", -1, false},
     {"abandoned_at_step_1",
      [](Problem& p, AnalysisSummary& s) {
          p.stepForce[1] = 2600.0;
          Analyse(p, s);
      },
-     1, "Analysis abandoned at step 1.", -1, false},
+     1, "Analysis abandoned at step 1: Total resistance practically zero.", -1, false},
     {"abandoned_after_a_completed_run",
      [](Problem& p, AnalysisSummary& s) {
          Analyse(p, s);
@@ -264,7 +283,7 @@ const ReportCase kReportCases[] = {
          p.stepForce[10] = 2600.0;
          Analyse(p, s);
      },
-     10, "Analysis abandoned at step 10.", -1, false},
+     10, "Analysis abandoned at step 10: Total resistance practically zero.", -1, false},
     {"edited_after_a_completed_run",
      [](Problem& p, AnalysisSummary& s) {
          Analyse(p, s);
@@ -276,7 +295,7 @@ const ReportCase kReportCases[] = {
          MakeCyclingPile(p);
          Analyse(p, s);
      },
-     3, "Analysis completed.", 1, true},
+     3, "Analysis completed; 1 step did not converge (marked).", 1, true},
     {"freshly_opened_file",
      [](Problem& p, AnalysisSummary& s) {
          Analyse(p, s);
@@ -304,7 +323,7 @@ RecordingCanvas PrintPrepared(Problem& p, void (*prepare)(Problem& p, AnalysisSu
     AnalysisSummary summary{};
     prepare(p, summary);
     RecordingCanvas canvas(metrics);
-    PrintReport(canvas, p, &summary, date);
+    PrintReport(canvas, p, &summary, date, &keeper.Kept());
     return canvas;
 }
 
@@ -342,6 +361,13 @@ TEST_P(ReportSteps, DisplacementsOnlyWhereTheyAreResults) {
     EXPECT_EQ(outcome->y, lastRowY + kLx);
     EXPECT_EQ(outcome->font, ReportFont::Text);
     EXPECT_EQ(FindText(canvas, "Response of Pile Top") != nullptr, c.responsePage);
+    // The load-transfer page, last, wherever a step after step 0 holds a result
+    // of the current input, and never from the axial forces of an older one.
+    const RecordedText* transfer = FindText(canvas, "Load Transfer");
+    ASSERT_EQ(transfer != nullptr, c.resultRows >= 2);
+    if (transfer != nullptr) {
+        EXPECT_EQ(transfer->page, LastPage(canvas));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportSteps, ::testing::ValuesIn(kReportCases),
@@ -397,19 +423,20 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
     }
 
     // Each table: rows numbered first..last once each, in order; a row stays on
-    // the page while it fits and moves to the next page, directly below the
-    // header, only when it does not.
+    // the page while it fits and moves to the next page, below the header and
+    // the table's repeated head and unit rows, only when it does not.
     struct Table {
         const char* name;
         int x;
         int first;
         int last;
         int spacing;
-        int reserve;  // room a row needs below its y
+        int reserve;       // room a row needs below its y
+        const char* head;  // the text that starts its head row
     };
     const Table tables[] = {
-        {"layers", kLeftMargin + 2 * 12, 1, 10, kLt, kLt},
-        {"steps", kLeftMargin + 2 * 10, 0, 100, kLx, 3 * kLx},
+        {"layers", kLeftMargin + 2 * 12, 1, 10, kLt, kLt, "Layer"},
+        {"steps", kLeftMargin + 2 * 10, 0, 100, kLx, 3 * kLx, "Step"},
     };
     for (const Table& table : tables) {
         SCOPED_TRACE(table.name);
@@ -426,12 +453,13 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
             } else {
                 EXPECT_EQ(rows[i].page, rows[i - 1].page + 1);
                 EXPECT_GT(next + table.reserve, bottom);
-                EXPECT_EQ(rows[i].y, 5 * kLt);
+                EXPECT_EQ(rows[i].y, 5 * kLt + 2 * table.spacing);
+                EXPECT_NE(FindText(canvas, table.head, rows[i].page), nullptr);
             }
         }
     }
     // The step table's title moves to a new page when fewer than 5 title lines
-    // remain below it; its head rows are printed once.
+    // remain below it; its head rows stand once on every page it reaches.
     const std::vector<TableRow> layers = RowsAt(canvas, kLeftMargin + 2 * 12);
     const RecordedText* steps = FindText(canvas, "Loading Steps");
     ASSERT_NE(steps, nullptr);
@@ -444,8 +472,10 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
         EXPECT_GT(titleY + 5 * kLt, bottom);
         EXPECT_EQ(steps->y, 5 * kLt);
     }
-    EXPECT_EQ(CountText(canvas, "Step"), 1);
-    EXPECT_EQ(CountText(canvas, "Layer"), 1);
+    // (on the title's page, also where its first row has no room left there).
+    const std::vector<TableRow> stepRows = RowsAt(canvas, kLeftMargin + 2 * 10);
+    EXPECT_EQ(CountText(canvas, "Step"), stepRows.back().page - steps->page + 1);
+    EXPECT_EQ(CountText(canvas, "Layer"), layers.back().page - FindText(canvas, "Properties of Layers")->page + 1);
     // Every page has its header, and only page 1 the maker line.
     for (int page = 1; page <= LastPage(canvas); ++page) {
         EXPECT_NE(FindText(canvas, "Page " + std::to_string(page), page), nullptr) << page;
@@ -454,13 +484,13 @@ TEST_P(ReportPageBreaks, NoRowLostOrRepeatedAndBreaksOnlyWhenNeeded) {
     EXPECT_EQ(CountText(canvas, "Response of Pile Top"), 0);
 }
 
-// 500 and 640: the input data and the layer table break; 713 and 714: either
-// side of the input data's own limit (the general data end at 428 = 714 - 11 Lt);
+// 500 and 640: the input data and the layer table break; 733 and 734: either
+// side of the input data's own limit (the general data end at 448 = 734 - 11 Lt);
 // 2800: the 100 steps break once. At exactly their limits, and so still on
-// page 1: 870, layer 10 (y 818 + Lt = 870 - 2 Lt); 1026, the title of the steps
-// (y 870 + 5 Lt = 1026 - Lt); 2808, step 88 (y 2722 + 3 Lx = 2808 - Lt).
+// page 1: 890, layer 10 (y 838 + Lt = 890 - 2 Lt); 1046, the title of the steps
+// (y 890 + 5 Lt = 1046 - Lt); 2828, step 88 (y 2742 + 3 Lx = 2828 - Lt).
 INSTANTIATE_TEST_SUITE_P(PageHeights, ReportPageBreaks,
-                         ::testing::Values(500, 640, 713, 714, 870, 900, 1026, 1400, 2800, 2808));
+                         ::testing::Values(500, 640, 733, 734, 890, 900, 1046, 1400, 2800, 2828));
 
 // ------------------------------------------------------------ response graph
 
@@ -501,10 +531,17 @@ void DrawGraph(Graph& g, const Problem& p) {
     // The first line is the force axis, drawn upward through the origin.
     const RecordedLine& axis = g.canvas.Lines().front();
     g.mx = axis.x0;
-    const int h = g.canvas.PageHeight() - 2 * y;
-    const int top = y + h / 8;
-    const int bottom = h - h / 8;
-    g.my = (top + bottom) / 2;
+    // The displacement axis is the longest horizontal line; it crosses the
+    // force axis at its middle.
+    const RecordedLine* uAxis = nullptr;
+    for (const RecordedLine& l : g.canvas.Lines()) {
+        if (l.y0 == l.y1 && (uAxis == nullptr || std::abs(l.x1 - l.x0) > std::abs(uAxis->x1 - uAxis->x0))) uAxis = &l;
+    }
+    ASSERT_NE(uAxis, nullptr);
+    g.my = uAxis->y0;
+    EXPECT_NEAR(g.my, (axis.y0 + axis.y1) / 2.0, 1.0);
+    EXPECT_LT(std::min(uAxis->x0, uAxis->x1), g.mx);
+    EXPECT_GT(std::max(uAxis->x0, uAxis->x1), g.mx);
     for (const RecordedLine& l : g.canvas.Lines()) {
         if (l.width == 4) {
             g.curve.push_back(l);
@@ -859,6 +896,53 @@ TEST(ReportGridDensity, FamilyRule) {
     for (const Case& c : cases) EXPECT_EQ(GridFamilyDrawn(c.spacing, c.dpi), c.drawn) << c.spacing << " " << c.dpi;
 }
 
+// Over ten decades of largest forces and displacements, on A4 in portrait and
+// in landscape: each half-axis keeps at least four grid lines, and no two
+// lines (the axis among them) stand closer than 1 mm. The table of what was
+// drawn is printed with KST99_PRINT_GRID_TABLE=1.
+TEST(ReportGridDensity, EveryAxisKeepsAFamilyOverTenDecades) {
+    const double maxima[] = {1.2e-4, 3.5e-3, 0.051, 0.51, 5.1, 10, 35, 51, 60, 73, 99.5, 100, 2000, 35000, 6.1e5};
+    const bool table = std::getenv("KST99_PRINT_GRID_TABLE") != nullptr;
+    for (const bool landscape : {false, true}) {
+        RecordingMetrics m = A4Metrics();
+        if (landscape) std::swap(m.pageWidth, m.pageHeight);
+        for (const bool forces : {true, false}) {
+            for (const double max : maxima) {
+                SCOPED_TRACE(std::string(landscape ? "landscape " : "portrait ") + (forces ? "Fmax " : "umax ") +
+                             FormatGeneral(max));
+                const Problem p = forces ? ResponseProblem(max, 0.0435) : ResponseProblem(2000, max);
+                RecordingCanvas canvas(m);
+                const int y = PrintPileTopResponse(ReportRun{canvas, p, m.pageWidth / 20}, 100);
+                const int mx = canvas.Lines().front().x0;
+                const int h = m.pageHeight - 2 * y;
+                const int my = (y + h / 8 + h - h / 8) / 2;
+                std::vector<int> across{mx}, up{my};
+                // The first six lines are the axes with their arrow heads.
+                for (std::size_t i = 6; i < canvas.Lines().size(); ++i) {
+                    const RecordedLine& l = canvas.Lines()[i];
+                    if (l.width == 4) continue;
+                    if (l.x0 == l.x1) across.push_back(l.x0);
+                    if (l.y0 == l.y1) up.push_back(l.y0);
+                }
+                const std::vector<int>& lines = forces ? up : across;
+                const int origin = forces ? my : mx;
+                const auto above = std::count_if(lines.begin(), lines.end(), [&](int v) { return v < origin; });
+                const auto below = std::count_if(lines.begin(), lines.end(), [&](int v) { return v > origin; });
+                const int gap = SmallestGap(lines);
+                EXPECT_GE(above, 4);
+                EXPECT_GE(below, 4);
+                EXPECT_GE(gap, 300 / 25.4);
+                EXPECT_GE(SmallestGap(forces ? across : up), 300 / 25.4);
+                if (table)
+                    std::printf("%-9s %s %-8s lines per half-axis %3d/%3d, closest %5.2f mm\n",
+                                landscape ? "landscape" : "portrait", forces ? "Fmax" : "umax",
+                                FormatGeneral(max).c_str(), static_cast<int>(above), static_cast<int>(below),
+                                gap * 25.4 / 300);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kst
 
@@ -1033,6 +1117,8 @@ const GoldenCase kGoldenCases[] = {
     {"graph-fmax-35-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 35, 0.0435); }, nullptr},
     {"graph-fmax-99.5-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 99.5, 0.0435); }, nullptr},
     {"graph-umax-12", CoarseMetrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 150, 12); }, nullptr},
+    {"load-transfer-default-a4", A4Metrics, [](Problem& p, AnalysisSummary& s) { Analyse(p, s); }, "2026-12-24"},
+    {"graph-fmax-60-a4", A4Metrics, [](Problem& p, AnalysisSummary&) { SetExtremes(p, 60, 0.0435); }, nullptr},
     {"graph-all-zero", CoarseMetrics,
      [](Problem& p, AnalysisSummary&) {
          for (int j = 0; j <= p.stepCount; ++j) p.stepForce[j] = 0.0;
@@ -1058,6 +1144,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportGolden, ::testing::ValuesIn(kGoldenCases),
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+}  // namespace
+}  // namespace kst
+
+namespace kst {
+namespace {
+
+// ---------------------------------------------------------------- load transfer
+
+std::string Trimmed(const std::string& s) { return s.substr(std::min(s.find_first_not_of(' '), s.size())); }
+
+// The default problem loads to 2000 kN at step 10 and back to 0 at step 20:
+// the page shows N(z) of both steps, N(0) at the top force, and the table the
+// capacities and the shares of the largest force as the engine gives them.
+TEST(ReportLoadTransfer, LargestAndLastStepWithTheirTable) {
+    Problem p = ReportProblem();
+    AnalysisSummary summary{};
+    Analyse(p, summary);
+    ASSERT_TRUE(p.resultsValid);
+    const LoadTransfer& t = keeper.Kept();
+    EXPECT_EQ(t.largest.step, 10);
+    EXPECT_EQ(t.last.step, 20);
+    EXPECT_DOUBLE_EQ(t.largest.axialForce[0], 2000.0);
+    EXPECT_DOUBLE_EQ(t.largest.topDisplacement, p.stepDisplacement[10]);
+    EXPECT_DOUBLE_EQ(t.last.topDisplacement, p.stepDisplacement[20]);
+    EXPECT_NEAR(t.largest.shaftForce + t.largest.pointForce, 2000.0, 1e-6);
+
+    RecordingCanvas canvas(A4Metrics());
+    PrintReport(canvas, p, &summary, {}, &t);
+    const int page = LastPage(canvas);
+    ASSERT_NE(FindText(canvas, "Load Transfer", page), nullptr);
+    for (const char* name : {"N (kN)", "z (m)", "step 10: largest top force", "step 20: last step"})
+        EXPECT_NE(FindText(canvas, name, page), nullptr) << name;
+    const PileCapacity capacity = EvaluateCapacity(p);
+    const auto value = [&](const char* label) {
+        const RecordedText* l = FindText(canvas, label, page);
+        if (l == nullptr) return std::string("(no row)");
+        for (const RecordedText& v : canvas.Texts())
+            if (v.page == page && v.y == l->y && v.x > l->x && v.text.rfind(": ", 0) == 0) return v.text;
+        return std::string("(no value)");
+    };
+    EXPECT_EQ(value("Compression capacity (kN)"),
+              ": " + Trimmed(FormatFixed(capacity.shaftDown + capacity.point, 12, 3)));
+    EXPECT_EQ(value("Tension capacity (kN)"), ": " + Trimmed(FormatFixed(capacity.tension, 12, 3)));
+    EXPECT_EQ(value("Largest top force (kN)"), ": 2000.000 (step 10)");
+    EXPECT_EQ(value("  its displacement (m)"), ": " + Trimmed(FormatFixed(p.stepDisplacement[10], 12, 6)));
+    EXPECT_EQ(value("Displacement at the last step (m)"),
+              ": " + Trimmed(FormatFixed(p.stepDisplacement[20], 12, 6)) + " (step 20)");
+    EXPECT_EQ(value("  carried by the point (kN)").rfind(": " + Trimmed(FormatFixed(t.largest.pointForce, 12, 3)), 0),
+              0u);
+    // Two curves, one node after another, each segment a short step down: the
+    // largest heavy, the last lighter.
+    int heavy = 0, light = 0;
+    for (const RecordedLine& l : canvas.Lines()) {
+        if (l.page != page || l.y1 - l.y0 <= 0 || l.y1 - l.y0 > 20) continue;
+        if (l.width == 4) ++heavy;
+        if (l.width == 2) ++light;
+    }
+    EXPECT_GE(heavy, p.elementCount);
+    EXPECT_GE(light, p.elementCount);
+}
+
+// The forces kept belong to one analysis of one mesh.
+TEST(ReportLoadTransfer, NoPageForAnotherElementCountOrStaleSteps) {
+    Problem p = ReportProblem();
+    AnalysisSummary summary{};
+    Analyse(p, summary);
+    Problem other = p;
+    other.elementCount = 10;  // the same steps, another mesh: not these forces
+    EXPECT_FALSE(LoadTransferMatches(other, keeper.Kept()));
+    other = p;
+    other.resultsValid = false;
+    other.resultStepCount = 5;  // a run abandoned at step 5 kept step 20: not it
+    EXPECT_FALSE(LoadTransferMatches(other, keeper.Kept()));
+    EXPECT_TRUE(LoadTransferMatches(p, keeper.Kept()));
+}
 
 }  // namespace
 }  // namespace kst

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The printed report end to end: the analysed problem written to a real PDF
 // file, read back with poppler's pdftotext, pdfinfo and pdffonts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -10,6 +14,7 @@
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -351,6 +356,11 @@ TEST_P(ReportDialogPage, PaperRangeAndCopiesAsChosen) {
     reference.setOutputFormat(QPrinter::PdfFormat);
     reference.setOutputFileName(all);
     c.choose(reference);
+    // The report keeps 10 mm on every side, whatever margins were chosen.
+    const QMarginsF m = reference.pageLayout().margins(QPageLayout::Millimeter);
+    reference.setPageMargins(QMarginsF(std::max(m.left(), 10.0), std::max(m.top(), 10.0), std::max(m.right(), 10.0),
+                                       std::max(m.bottom(), 10.0)),
+                             QPageLayout::Millimeter);
     reference.setPrintRange(QPrinter::AllPages);
     reference.setCopyCount(1);
     TeeRun run;
@@ -403,6 +413,44 @@ TEST_P(ReportDialogPage, PaperRangeAndCopiesAsChosen) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportDialogPage, ::testing::ValuesIn(kDialogCases),
                          [](const ::testing::TestParamInfo<DialogCase>& c) { return std::string(c.param.name); });
+
+// A printer whose printable area is the whole sheet still gets 10 mm of
+// margin on every side: every word of every page, the date at the right edge
+// and the page number included, stands at least that far from the edges.
+TEST(ReportPdf, AtLeastTenMillimetresFromEveryEdge) {
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    struct Sheet {
+        const char* name;
+        QPageSize::PageSizeId size;
+        QPageLayout::Orientation orientation;
+        double width, height;  // points
+    };
+    const Sheet sheets[] = {{"a4 portrait", QPageSize::A4, QPageLayout::Portrait, 595.28, 841.89},
+                            {"letter landscape", QPageSize::Letter, QPageLayout::Landscape, 792, 612}};
+    const Problem p = AnalysedProblem(20);
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString pdf = dir.filePath(QStringLiteral("edge.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageLayout(
+            QPageLayout(QPageSize(sheet.size), sheet.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        const PrintResult result = PrintReportTo(printer, p, ReportExtras{nullptr, "2026-12-24"});
+        ASSERT_TRUE(result.printed) << result.reason.toStdString();
+        const std::vector<Word> words = Words(pdf);
+        ASSERT_FALSE(words.empty());
+        const double margin = 10.0 * 72.0 / 25.4 - 0.5;  // half a point for the font's side bearings
+        for (const Word& w : words) {
+            EXPECT_GE(w.xMin, margin) << w.text;
+            EXPECT_GE(w.yMin, margin) << w.text;
+            EXPECT_LE(w.xMax, sheet.width - margin) << w.text;
+            EXPECT_LE(w.yMax, sheet.height - margin) << w.text;
+        }
+    }
+}
 
 TEST(ReportPdf, FailureGivesItsReason) {
     Problem p;
@@ -680,6 +728,109 @@ TEST(ReportPdf, UnwritablePathFails) {
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath(QStringLiteral("no-such-folder/report.pdf"));
     EXPECT_FALSE(WriteReportPdf(p, QFile::encodeName(pdf).toStdString()));
+}
+
+// Print to File onto an existing report: a print that fails leaves it byte
+// for byte and says why; one that works replaces it whole.
+struct FileCase {
+    const char* name;
+    void (*choose)(QPrinter& printer);
+    bool printed;
+    const char* reason;  // part of the reason shown
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+const FileCase kFileCases[] = {
+    {"range_without_a_page",
+     [](QPrinter& printer) {
+         printer.setPrintRange(QPrinter::PageRange);
+         printer.setFromTo(5, 5);
+     },
+     false, "The report has 2 pages, none of them in the chosen range."},
+    {"pages_1_and_3_of_2",
+     [](QPrinter& printer) {
+         printer.setPrintRange(QPrinter::PageRange);
+         printer.setPageRanges(QPageRanges::fromString(QStringLiteral("1,3")));
+     },
+     true, ""},
+    {"all_pages", [](QPrinter&) {}, true, ""},
+};
+
+class ReportPrintToFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ReportPrintToFile, OldReportKeptUnlessReplacedWhole) {
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils not installed";
+    const FileCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    const QByteArray old = "%PDF-1.4 an old report\n";
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(old), old.size());
+    }
+    const Problem p = AnalysedProblem(20);
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigureReportPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    c.choose(printer);
+    const PrintResult result = PrintReportTo(printer, p);
+    EXPECT_EQ(result.printed, c.printed) << result.reason.toStdString();
+    EXPECT_TRUE(result.reason.contains(QString::fromLatin1(c.reason))) << result.reason.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    if (c.printed) {
+        EXPECT_EQ(PageCount(pdf), c.name == std::string("all_pages") ? 2 : 1);
+    } else {
+        EXPECT_EQ(now, old);
+    }
+    // Nothing but the report is left in its folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("report.pdf")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportPrintToFile, ::testing::ValuesIn(kFileCases),
+                         [](const ::testing::TestParamInfo<FileCase>& c) { return std::string(c.param.name); });
+
+// A file that takes no bytes (a full disk; /dev/full reached through a
+// descriptor of the test's own) fails with the system's reason.
+TEST(ReportPdf, FullDeviceGivesItsReason) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    const Problem p = AnalysedProblem(20);
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigureReportPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QStringLiteral("/dev/fd/%1").arg(full));
+    const PrintResult result = PrintReportTo(printer, p);
+    ::close(full);
+    EXPECT_FALSE(result.printed);
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("No space left on device"))) << result.reason.toStdString();
+}
+
+// Which report pages go to the printer, in which order.
+TEST(ReportPdf, PrintedPageSequence) {
+    struct Case {
+        const char* ranges;
+        bool reverse;
+        int copies;
+        bool collate;
+        std::vector<int> sequence;
+    };
+    const Case cases[] = {
+        {"", false, 1, false, {1, 2, 3}}, {"", true, 1, false, {3, 2, 1}},       {"2", false, 1, false, {2}},
+        {"1-2", true, 1, false, {2, 1}},  {"1,3", false, 2, true, {1, 3, 1, 3}}, {"1,3", true, 2, false, {3, 3, 1, 1}},
+        {"4-9", false, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        const QPageRanges ranges = QPageRanges::fromString(QString::fromLatin1(c.ranges));
+        EXPECT_EQ(PrintedPageSequence(3, ranges, c.reverse, c.copies, c.collate), c.sequence)
+            << c.ranges << " reverse " << c.reverse;
+    }
 }
 
 struct CodePageCase {

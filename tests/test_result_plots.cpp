@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The two result plots, pixel by pixel, on synthetic piles whose scales come
 // out in whole pixels: 10 elements of 1 m (240 px down the pile, 24 px a node)
 // and EA and point quake chosen so that the reference displacement is 1 m

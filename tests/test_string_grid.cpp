@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The string grid on its own, offscreen, driven by real key and mouse events:
 // the veto before the selection moves, the title rows that stay while the
-// data rows scroll, the editor that is always shown, the keys, and the
-// 1-pixel geometry.
+// data rows scroll, the editor that is always shown with its own menu, the
+// keys, and the 1-pixel geometry.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
@@ -79,6 +84,27 @@ class TestStringGrid : public QObject {
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid, at));
     }
     QPoint Current() const { return QPoint(grid->Col(), grid->Row()); }
+    // A right-click sent through the window, so that the widget under the
+    // pointer gets its context menu as from a mouse.
+    void RightClickCell(int col, int row) {
+        const QPoint at = grid->mapTo(window.get(), grid->CellRect(col, row).center());
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    }
+    // Clicks the item shown as `caption` ("Paste", "Select All", ...) of the
+    // open menu; false when no menu is open or it has no such item.
+    bool ClickMenuItem(const QString& caption) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return false;
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) != caption) continue;
+            const QPoint at = menu->actionGeometry(action).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+            return true;
+        }
+        return false;
+    }
+
     // The editor stands on the current cell, open, with the keyboard and the cell's whole text selected.
     void CheckEditorOnCurrentCell() {
         QVERIFY(grid->EditorShown());
@@ -255,6 +281,36 @@ private slots:
         QCOMPARE(Current(), QPoint(1, 2));
     }
 
+    void tabAndArrowsInTheShapesOfTheWindowsGrids() {
+        // The general data: one column of values below one title row.
+        Make(2, 10, 1, 10, {180, 200});
+        ClickCell(1, 1);
+        while (grid->Row() < 9) Key(Qt::Key_Down);
+        Key(Qt::Key_Tab);
+        QCOMPARE(grid->Row(), 1);
+        Key(Qt::Key_Backtab);
+        QCOMPARE(grid->Row(), 9);
+        // The layers: three layers of five values below two title rows.
+        Make(6, 5, 2, 5, {50, 65, 65, 65, 65, 65});
+        ClickCell(5, 4);
+        Key(Qt::Key_Tab);
+        QCOMPARE(Current(), QPoint(1, 2));
+        // With the whole text selected, Left and Right go to the next cell;
+        // with the caret inside the text they move the caret.
+        Key(Qt::Key_Right);
+        QCOMPARE(grid->Col(), 2);
+        Key(Qt::Key_End);
+        Key(Qt::Key_Left);
+        QCOMPARE(grid->Col(), 2);
+        Key(Qt::Key_Home);
+        Key(Qt::Key_Left);
+        QCOMPARE(grid->Col(), 1);
+        Key(Qt::Key_Left);  // column 0 is fixed
+        QCOMPARE(grid->Col(), 1);
+        Key(Qt::Key_Up);  // rows 0 and 1 are fixed
+        QCOMPARE(grid->Row(), 2);
+    }
+
     void typingWithoutAnOpenEditorOpensItAndReplacesTheText() {
         Make(3, 4, 1, 4, {50, 65, 65});
         ClickCell(1, 2);
@@ -302,6 +358,54 @@ private slots:
         QCOMPARE(grid->Cell(1, 22), Text("7"));
         QVERIFY(!grid->CellRect(1, 22).isEmpty());
         QCOMPARE(grid->Editor()->geometry(), grid->CellRect(1, 22));
+    }
+
+    void editorContextMenuWorksAtTheCaret_data() {
+        // A step cell being typed as "12", the caret between 1 and 2 and, for
+        // some rows, the 2 selected; the command from the cell's own menu.
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("selectTwo");
+        QTest::addColumn<QString>("text");       // in the editor and the cell afterwards
+        QTest::addColumn<QString>("selected");   // the editor's selection afterwards
+        QTest::addColumn<QString>("clipboard");  // afterwards; "5" before
+        QTest::newRow("paste") << Text("Paste") << false << Text("152") << QString() << Text("5");
+        QTest::newRow("paste over the selection") << Text("Paste") << true << Text("15") << QString() << Text("5");
+        QTest::newRow("cut") << Text("Cut") << true << Text("1") << QString() << Text("2");
+        QTest::newRow("copy") << Text("Copy") << true << Text("12") << Text("2") << Text("2");
+        QTest::newRow("delete") << Text("Delete") << true << Text("1") << QString() << Text("5");
+        QTest::newRow("select all") << Text("Select All") << false << Text("12") << Text("12") << Text("5");
+    }
+    void editorContextMenuWorksAtTheCaret() {
+        QFETCH(QString, command);
+        QFETCH(bool, selectTwo);
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        QFETCH(QString, clipboard);
+        QApplication::clipboard()->setText(Text("5"));
+        Make(2, 23, 2, 13, {50, 65});  // as the step grid
+        ClickCell(1, 5);
+        QTest::keyClicks(grid->Editor(), Text("12"));
+        Key(Qt::Key_Left);
+        if (selectTwo) Key(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(grid->Editor()->selectedText(), selectTwo ? Text("2") : QString());
+        RightClickCell(1, 5);
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
+        QVERIFY2(ClickMenuItem(command), qPrintable(command));
+        QApplication::processEvents();
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(QApplication::focusWidget(), grid->Editor());
+        QCOMPARE(grid->Editor()->text(), text);
+        QCOMPARE(grid->Cell(1, 5), text);
+        QCOMPARE(grid->Editor()->selectedText(), selected);
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
+        // Leaving the cell, the select-cell handler reads that text from it.
+        QString left;
+        grid->selectCell = [this, &left](int, int) {
+            left = grid->Cell(grid->Col(), grid->Row());
+            return true;
+        };
+        Key(Qt::Key_Down);
+        QCOMPARE(left, text);
     }
 
     // What the window itself does to the grid moves the selection without asking.

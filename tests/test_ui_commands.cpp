@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Calculate with its plots on the window, and Open, Save and New, driven
 // offscreen through the toolbar and the menu with every dialog scripted.
 #include <sys/resource.h>
@@ -81,6 +83,18 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
+// A data file of `layers` layer and `steps` step records (numbered from 1 and
+// 0), as an editor may leave it; `ea` and `force` are written as given.
+QByteArray DataFileText(int layers, int steps, const char* ea = "2000000.0", const char* force = "100.0") {
+    QByteArray text = "# pile\nKST99 Community Edition,\nwide.kst,\nWide problem,\n";
+    text += QByteArray::number(layers) + ", " + QByteArray::number(steps) + ", 100, 1999,\n";
+    text += QByteArray(ea) + ", 3.0, 100.0, 0.02,\n# steps\n";
+    for (int i = 0; i <= steps; ++i) text += QByteArray::number(i) + ", " + force + ", 0.0,\n";
+    text += "# layers\n";
+    for (int i = 1; i <= layers; ++i) text += QByteArray::number(i) + ", 10.0, 10.0, 10.0, 0.1, 0.02,\n";
+    return text;
+}
+
 }  // namespace
 
 class TestCommands : public QObject, protected WindowDriver {
@@ -94,6 +108,11 @@ class TestCommands : public QObject, protected WindowDriver {
         Press(Qt::Key_A, Qt::ControlModifier);
         Type(text);
         Press(Qt::Key_Return);
+    }
+    StringGrid* FocusedGrid() const {
+        for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"})
+            if (Grid(name)->HasFocusInside()) return Grid(name);
+        return nullptr;
     }
     bool BlocksShown() const {
         for (const char* b : {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"})
@@ -562,6 +581,93 @@ private slots:
         QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
     }
 
+    void openTellsWhatItCorrected_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");  // null: no box at all
+        QTest::addColumn<int>("layers");
+        QTest::addColumn<int>("steps");
+        const QString head = Latin("The data file was read with changes:\n\n");
+        const QString tail = Latin("\nSaving will write the changed problem.");
+        QTest::newRow("150 steps") << DataFileText(3, 150)
+                                   << head + Latin("- the file holds 150 steps; steps 101 to 150 are ignored\n") + tail
+                                   << 3 << 100;
+        QTest::newRow("12 layers") << DataFileText(12, 20)
+                                   << head + Latin("- the file holds 12 layers; layers 11 to 12 are ignored\n") + tail
+                                   << 10 << 20;
+        QTest::newRow("a value out of range")
+            << DataFileText(3, 20, "0.05")
+            << head + Latin("- line 6: the axial stiffness is 0.05, below its least value; 0.1 is used\n") + tail << 3
+            << 20;
+        QString many = head;
+        for (int line = 8; line < 18; ++line) many += Latin("- line %1: the value '1.5D3' is read as 1.5\n").arg(line);
+        QTest::newRow("fifteen corrections, ten shown")
+            << DataFileText(3, 14, "2000000.0", "1.5D3") << many + Latin("- and 5 more\n") + tail << 3 << 14;
+        // A value quoted from the file makes a line longer than the box shows.
+        const QByteArray longValue(120, 'x');
+        const QString cut =
+            Latin("- line %1: the value '") + QString(120, QLatin1Char('x')) + Latin("' is not a number;...\n");
+        QTest::newRow("a line too long for the box") << DataFileText(3, 1, "2000000.0", longValue.constData())
+                                                     << head + cut.arg(8) + cut.arg(9) + tail << 3 << 1;
+        QTest::newRow("no correction") << DataFileText(3, 20) << QString() << 3 << 20;
+    }
+    void openTellsWhatItCorrected() {
+        // One box at the default position after the grids show the problem
+        // as read; a Save then writes the changed problem.
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QFETCH(int, layers);
+        QFETCH(int, steps);
+        QFile out(Path("wide.kst"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        int shownRows = -1;
+        dialogs->whileShown = [&](const FakeDialogs::Message&) { shownRows = Grid("StepsGrid")->RowCount(); };
+        OpenFrom(Path("wide.kst"));
+        if (message.isNull()) {
+            QVERIFY(dialogs->messages.empty());
+        } else {
+            QCOMPARE(Messages(), QStringList({message}));
+            QVERIFY(!dialogs->messages[0].at.has_value());
+            QCOMPARE(shownRows, steps + 3);
+        }
+        QCOMPARE(problem->layerCount, layers);
+        QCOMPARE(problem->stepCount, steps);
+        QCOMPARE(Grid("SoilGrid")->RowCount(), layers + 2);
+        QCOMPARE(Grid("StepsGrid")->RowCount(), steps + 3);
+        SaveAs(Path("saved.kst"));
+        QCOMPARE(StepRecords(FileBytes(Path("saved.kst"))).size(), std::size_t(steps + 1));
+    }
+
+    void openShowsTheFirstRows_data() {
+        QTest::addColumn<QString>("focused");  // the grid that holds the keyboard during Open
+        QTest::newRow("general data") << Latin("MainGrid");
+        QTest::newRow("layers") << Latin("SoilGrid");
+        QTest::newRow("steps") << Latin("StepsGrid");
+    }
+    void openShowsTheFirstRows() {
+        // As after New: step 0 and layer 1 at the top, the first data cell current.
+        QFETCH(QString, focused);
+        SetCell("MainGrid", 1, 3, "10");
+        SetCell("MainGrid", 1, 4, "60");
+        SaveAs(Path("long.kst"));
+        StringGrid* soil = Grid("SoilGrid");
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(soil, 4, 2);
+        while (soil->Row() < 11) Press(Qt::Key_Down);
+        ClickCell(steps, 1, 2);
+        while (steps->Row() < 50) Press(Qt::Key_Down);
+        QVERIFY(steps->TopRow() > 2);
+        ClickCell(form->findChild<StringGrid*>(focused), 1, 2);
+        OpenFrom(Path("long.kst"));
+        for (StringGrid* grid : {soil, steps}) {
+            QCOMPARE(grid->TopRow(), 2);
+            QCOMPARE(QPoint(grid->Col(), grid->Row()), QPoint(1, 2));
+        }
+        QCOMPARE(FocusedGrid(), form->findChild<StringGrid*>(focused));
+        QCOMPARE(QApplication::focusWidget(), FocusedGrid()->Editor());
+    }
+
     void openShowsTheBlocksAndWipesThePlot() {
         SaveAs(Path("plain.kst"));
         Click("SpeedButtonCalc");
@@ -583,8 +689,9 @@ private slots:
     }
     void openWithFewerRowsUnderTheFocusedGrid() {
         // The user edits the last row of a long table and opens a shorter
-        // problem from the toolbar, so the grid keeps the focus: the value then
-        // typed into the row that has become current is the one stored.
+        // problem from the toolbar, so the grid keeps the focus: it then shows
+        // its first rows, as after New, and stands on its first data cell as
+        // when entered, so the value then typed is stored there.
         QFETCH(QString, grid);
         QFETCH(int, countRow);
         QFETCH(int, col);
@@ -597,18 +704,19 @@ private slots:
         while (table->Row() < table->RowCount() - 1) Press(Qt::Key_Down);
         OpenFrom(Path("short.kst"));
         QVERIFY(table->HasFocusInside());
-        const int last = table->RowCount() - 1;
-        QCOMPARE(table->Row(), last);
-        Press(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(QPoint(table->Col(), table->Row()), QPoint(1, 2));
+        QCOMPARE(table->TopRow(), 2);
+        QCOMPARE(QApplication::focusWidget(), table->Editor());
+        QCOMPARE(table->Editor()->selectedText(), table->Editor()->text());
         Type("7.5");
-        Press(Qt::Key_Return);  // moves on to the first row, committing the one left
-        QCOMPARE(table->Row(), 2);
+        Press(Qt::Key_Return);  // moves on, committing the cell left
+        QCOMPARE(table->Row(), 3);
         if (grid == Latin("SoilGrid")) {
-            QCOMPARE(problem->layerShearStrength[last - 2], 7.5);
-            QCOMPARE(table->Cell(col, last), Latin("    7.500"));
+            QCOMPARE(problem->layerThickness[0], 7.5);
+            QCOMPARE(table->Cell(1, 2), Latin("    7.500"));
         } else {
-            QCOMPARE(problem->stepForce[last - 2], 7.5);
-            QCOMPARE(table->Cell(col, last), Latin("       7.500"));
+            QCOMPARE(problem->stepForce[0], 7.5);
+            QCOMPARE(table->Cell(1, 2), Latin("       7.500"));
         }
     }
 
@@ -631,10 +739,13 @@ private slots:
         QTest::addColumn<int>("resultRows");    // rows from step 0 with a displacement
         QTest::addColumn<int>("notConverged");  // the step marked, or -1
         QTest::newRow("completed") << 0 << Latin("Analysis completed.") << 21 << -1;
-        QTest::newRow("abandoned") << 1 << Latin("Analysis abandoned at step 10.") << 10 << -1;
-        QTest::newRow("abandoned after a completed run") << 2 << Latin("Analysis abandoned at step 10.") << 10 << -1;
+        QTest::newRow("abandoned") << 1 << Latin("Analysis abandoned at step 10: Total resistance practically zero.")
+                                   << 10 << -1;
+        QTest::newRow("abandoned after a completed run")
+            << 2 << Latin("Analysis abandoned at step 10: Total resistance practically zero.") << 10 << -1;
         QTest::newRow("edited after a completed run") << 3 << Latin("No analysis of the current input.") << 0 << -1;
-        QTest::newRow("step at 1001 passes") << 4 << Latin("Analysis completed.") << 3 << 1;
+        QTest::newRow("step at 1001 passes")
+            << 4 << Latin("Analysis completed; 1 step did not converge (marked).") << 3 << 1;
         QTest::newRow("freshly opened file") << 5 << Latin("No analysis of the current input.") << 0 << -1;
     }
 
@@ -702,7 +813,9 @@ private slots:
         while (next < lines.size() && lines[next].trimmed().isEmpty()) ++next;
         QVERIFY(next < lines.size());
         QCOMPARE(lines[next].trimmed(), outcome);
-        QCOMPARE(text.contains(Latin("Response of Pile Top")), outcome == Latin("Analysis completed."));
+        QCOMPARE(text.contains(Latin("Response of Pile Top")), outcome.startsWith(Latin("Analysis completed")));
+        // The window prints the load-transfer page of its own Calculate.
+        QCOMPARE(text.contains(Latin("Load Transfer")), resultRows >= 2);
     }
 
     void printFailureSaysWhy() {

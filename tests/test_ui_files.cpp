@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // Open and Save of the real window with files that are no data files, names
 // that hold folders, and every way a save can fail. Dialogs are scripted; the
 // files live in a temporary folder. The disk-full and read-only cases need the
@@ -7,15 +9,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -163,16 +162,9 @@ private slots:
         QCOMPARE(request.proposedName, Latin("victim.kst"));
         QCOMPARE(request.initialFolder, Path("work"));
         dialogs->messages.clear();  // that dialog was cancelled
-        // The real dialog, set up the same way and accepted at once, gives that path.
-        QtDialogs real;
-        QTimer::singleShot(0, [] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                QMetaObject::invokeMethod(dialog, "accept");
-        });
-        const std::optional<QString> chosen = real.ChooseSavePath(form.get(), request);
-        QVERIFY(chosen.has_value());
-        QCOMPARE(*chosen, Path("work/victim.kst"));
-        SaveAs(*chosen);
+        // The real dialog, set up that way and accepted at once, gives that
+        // path (test_ui_dialogs, acceptedFileDialogsGiveTheProposedPath).
+        SaveAs(Path("work/victim.kst"));
         QCOMPARE(Messages().join(Latin("|")), QString());
         QVERIFY(FileBytes(Path("work/victim.kst")).contains("\nvictim.kst,\n"));
         QCOMPARE(FileBytes(Path("victims/victim.kst")), victim);
@@ -182,26 +174,40 @@ private slots:
     void typedFileNameKeepsNoFolder_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("absolute") << Latin("/any/folder/victim.kst") << Latin("victim.kst");
-        QTest::newRow("parent") << Latin("../victim.kst") << Latin("victim.kst");
-        QTest::newRow("backslashes") << Latin("C:\\work\\pile.kst") << Latin("pile.kst");
-        QTest::newRow("mixed") << Latin("a\\b/c.kst") << Latin("c.kst");
-        QTest::newRow("folder only") << Latin("folder/") << QString();
-        QTest::newRow("plain") << Latin("pile.kst") << Latin("pile.kst");
+        QTest::addColumn<QString>("proposed");  // by the save dialog, which adds .kst to a name without a '.'
+        const auto n = [](int count) { return QString(count, QLatin1Char('n')); };
+        QTest::newRow("absolute") << Latin("/any/folder/victim.kst") << Latin("victim.kst") << Latin("victim.kst");
+        QTest::newRow("parent") << Latin("../victim.kst") << Latin("victim.kst") << Latin("victim.kst");
+        QTest::newRow("backslashes") << Latin("C:\\work\\pile.kst") << Latin("pile.kst") << Latin("pile.kst");
+        QTest::newRow("mixed") << Latin("a\\b/c.kst") << Latin("c.kst") << Latin("c.kst");
+        QTest::newRow("folder only") << Latin("folder/") << QString() << QString();
+        QTest::newRow("plain") << Latin("pile.kst") << Latin("pile.kst") << Latin("pile.kst");
         QTest::newRow("long folder, long name")
-            << (Latin("/") + QString(50, QLatin1Char('f')) + Latin("/") + QString(45, QLatin1Char('n')))
-            << QString(39, QLatin1Char('n'));
+            << (Latin("/") + QString(50, QLatin1Char('f')) + Latin("/") + n(45)) << n(39) << n(35);
+        QTest::newRow("35 characters without a suffix") << n(35) << n(35) << n(35);
+        QTest::newRow("36 characters without a suffix") << n(36) << n(36) << n(35);
+        QTest::newRow("39 characters with a '.'")
+            << (n(37) + Latin(".k")) << (n(37) + Latin(".k")) << (n(37) + Latin(".k"));
     }
     void typedFileNameKeepsNoFolder() {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
+        QFETCH(QString, proposed);
         TypeFileName(typed);
         QCOMPARE(QString::fromLatin1(problem->fileName), kept);
         QCOMPARE(Grid("MainGrid")->Cell(1, kGeneralFileNameRow), kept);
         dialogs->fileDialogs.clear();
         Click("SpeedButtonSave");  // cancelled
-        QCOMPARE(dialogs->fileDialogs.at(0).request.proposedName, kept);
+        QCOMPARE(dialogs->fileDialogs.at(0).request.proposedName, proposed);
         QCOMPARE(dialogs->fileDialogs.at(0).request.initialFolder, QDir::currentPath());
+        // The proposed name, as the dialog completes it, can be saved.
+        if (!proposed.isEmpty()) {
+            const QString completed = proposed.contains(QLatin1Char('.')) ? proposed : proposed + Latin(".kst");
+            dialogs->messages.clear();
+            SaveAs(Path(completed));
+            QCOMPARE(Messages(), QStringList());
+            QVERIFY(QFile::exists(Path(completed)));
+        }
         // The commit rule itself, as the grid applies it.
         Problem p;
         InitNewProblem(p);
@@ -285,5 +291,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFiles)
+// The real file dialog keeps its last folder in Qt's settings
+// ($XDG_CONFIG_HOME/QtProject.conf): they go to a folder of the test's own.
+int main(int argc, char** argv) {
+    QTemporaryDir settings;
+    if (!settings.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFiles test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_ui_files.moc"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The string grid's arithmetic without a widget: rows in view, where rows and
 // columns start, and where each navigation key moves the selection.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The program ends when a tool destroys its main window on a bare X server.
 #include <gtest/gtest.h>
 

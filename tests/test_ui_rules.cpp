@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The grids' text-to-value rules, the code-page conversion and the help texts, without any widget.
 #include <gtest/gtest.h>
 

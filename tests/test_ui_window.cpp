@@ -1,14 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The main window driven like a user: real key and mouse events into the
 // grids and their cell editors, offscreen, with every box scripted.
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -442,33 +442,6 @@ private slots:
         QCOMPARE(steps->Editor()->geometry(), steps->CellRect(1, 2));
     }
 
-    void tabAndArrowsMoveBetweenCells() {
-        StringGrid* main = Grid("MainGrid");
-        GoToGeneralRow(9);
-        Press(Qt::Key_Tab);
-        QCOMPARE(main->Row(), 1);
-        Press(Qt::Key_Backtab);
-        QCOMPARE(main->Row(), 9);
-        StringGrid* soil = Grid("SoilGrid");
-        ClickCell(soil, 5, 4);
-        Press(Qt::Key_Tab);
-        QCOMPARE(QPoint(soil->Col(), soil->Row()), QPoint(1, 2));
-        // With the whole text selected, Left and Right go to the next cell;
-        // with the caret inside the text they move the caret.
-        Press(Qt::Key_Right);
-        QCOMPARE(soil->Col(), 2);
-        Press(Qt::Key_End);
-        Press(Qt::Key_Left);
-        QCOMPARE(soil->Col(), 2);
-        Press(Qt::Key_Home);
-        Press(Qt::Key_Left);
-        QCOMPARE(soil->Col(), 1);
-        Press(Qt::Key_Left);  // column 0 is fixed
-        QCOMPARE(soil->Col(), 1);
-        Press(Qt::Key_Up);  // rows 0 and 1 are fixed
-        QCOMPARE(soil->Row(), 2);
-    }
-
     void wheelScrollsTheStepsWithoutSelecting() {
         StringGrid* steps = Grid("StepsGrid");
         ClickCell(steps, 1, 2);
@@ -495,6 +468,23 @@ private slots:
             Press(Qt::Key_Down);
             QVERIFY2(!problem->resultsValid, name);
         }
+    }
+
+    void leavingAGridClearsResults_data() {
+        QTest::addColumn<QString>("grid");  // left by Ctrl+Tab for the next grid
+        for (const char* name : {"MainGrid", "SoilGrid", "StepsGrid"}) QTest::newRow(name) << Latin(name);
+    }
+    void leavingAGridClearsResults() {
+        // The next grid remembers a cell, so Ctrl+Tab selects none there:
+        // leaving the grid alone clears the results, though no value changed.
+        QFETCH(QString, grid);
+        StringGrid* left = form->findChild<StringGrid*>(grid);
+        for (const char* name : {"SoilGrid", "StepsGrid"}) ClickCell(Grid(name), 1, 2);
+        ClickCell(left, 1, 2);
+        problem->resultsValid = true;
+        Press(Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(FocusedGrid() != left);
+        QVERIFY(!problem->resultsValid);
     }
 
     void resizeLimitsAndRightEdge() {
@@ -777,168 +767,6 @@ private slots:
         QCOMPARE(soil->Cell(1, 2), Latin("   10.000"));
     }
 
-    void aClosedBoxGivesTheWindowBackItsKeyboard() {
-        // Without a window manager nobody else activates the window again
-        // when a box closes: typing then still goes into the grid.
-        QtDialogs real;
-        QTimer::singleShot(0, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
-        });
-        real.ShowMessage(form.get(), Latin("Steps."));
-        QTRY_VERIFY(QApplication::activeWindow() == form.get());
-        QVERIFY(Grid("MainGrid")->HasFocusInside());
-    }
-
-    void realMessageBoxes() {
-        // The platform's boxes: the text shown as it is (indenting blanks,
-        // line breaks, no markup), at the given screen position or, without
-        // one, where the box itself goes.
-        QtDialogs real;
-        struct Seen {
-            QString text;
-            Qt::TextFormat format = Qt::AutoText;
-            QPoint at;
-            bool found = false;
-        };
-        const auto look = [](Seen& seen) {
-            QTimer::singleShot(0, [&seen] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr) return;
-                seen = {box->text(), box->textFormat(), box->pos(), true};
-                box->button(QMessageBox::Ok)->click();
-            });
-        };
-        Seen atPlot;
-        look(atPlot);
-        real.ShowMessageAt(form.get(), Latin("<b>No</b> equilibrium.\n   x"), QPoint(378, 241));
-        QVERIFY(atPlot.found);
-        QCOMPARE(atPlot.text, Latin("<b>No</b> equilibrium.\n   x"));
-        QCOMPARE(atPlot.format, Qt::PlainText);
-        QCOMPARE(atPlot.at, QPoint(378, 241));
-        Seen wideAtPlot;  // widened for its lines, it keeps its corner
-        look(wideAtPlot);
-        real.ShowMessageAt(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())), QPoint(378, 241));
-        QVERIFY(wideAtPlot.found);
-        QCOMPARE(wideAtPlot.at, QPoint(378, 241));
-        Seen help;
-        look(help);
-        real.ShowMessage(form.get(), QString::fromStdU16String(FromCodePage(GeneralHelpText())));
-        QVERIFY(help.found);
-        QCOMPARE(help.format, Qt::PlainText);
-        QCOMPARE(help.text, QString::fromStdU16String(FromCodePage(GeneralHelpText())));
-    }
-
-    void helpBoxesKeepTheirLines_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("paragraphs");  // has lines written to be wrapped by the box
-        QTest::newRow("main") << Shown(MainHelpText()) << true;
-        QTest::newRow("general data") << Shown(GeneralHelpText()) << false;
-        QTest::newRow("layers") << Shown(LayersHelpText()) << false;
-        QTest::newRow("steps") << Shown(StepsHelpText()) << false;
-    }
-    void helpBoxesKeepTheirLines() {
-        // The real box, as the help buttons show it: every line of the text
-        // fits the label, so the box breaks no line of its own, and the box
-        // stands where such a box stands, centred over the window.
-        QFETCH(QString, text);
-        QFETCH(bool, paragraphs);
-        QtDialogs real;
-        struct Seen {
-            QString text;
-            int room = 0;
-            QFont font;
-            QRect frame;
-            QRect screen;
-            bool found = false;
-        };
-        const auto look = [](Seen& seen) {
-            QTimer::singleShot(0, [&seen] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr) return;
-                auto* label = box->findChild<QLabel*>(Latin("qt_msgbox_label"));
-                // The label's room, as far as the box shows it.
-                if (label != nullptr)
-                    seen = {label->text(),
-                            std::min(label->contentsRect().width(), box->width() - label->x()),
-                            label->font(),
-                            box->frameGeometry(),
-                            box->screen()->availableGeometry(),
-                            true};
-                box->button(QMessageBox::Ok)->click();
-            });
-        };
-        Seen help;
-        look(help);
-        real.ShowMessage(form.get(), text);
-        QVERIFY(help.found);
-        QCOMPARE(help.text, text);
-        const QFontMetrics metrics(help.font);
-        int widest = 0;
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-            if (!paragraphs) QVERIFY2(metrics.horizontalAdvance(line) <= help.room, qPrintable(line));
-        }
-        if (paragraphs) QVERIFY(help.room > 600 && help.room < widest);
-        QVERIFY(help.room >= metrics.horizontalAdvance(Latin("Notice.")));
-        Seen small;
-        look(small);
-        real.ShowMessage(form.get(), Latin("Steps."));
-        QVERIFY(small.found);
-        // Centred where the small box is, unless held by an edge of the screen.
-        const QPoint shift = help.frame.center() - small.frame.center();
-        QVERIFY2(std::abs(shift.x()) <= 1 || help.frame.left() == help.screen.left() ||
-                     help.frame.right() == help.screen.right(),
-                 qPrintable(QString::number(shift.x())));
-        QVERIFY2(std::abs(shift.y()) <= 1 || help.frame.top() == help.screen.top(),
-                 qPrintable(QString::number(shift.y())));
-    }
-
-    void realFileDialogs() {
-        // The platform's file dialogs, set up from what the window asks for.
-        QtDialogs real;
-        struct Seen {
-            QStringList filters;
-            QString suffix;
-            QFileDialog::FileMode mode = QFileDialog::ExistingFile;
-            QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
-            bool confirms = true;
-            QString folder;
-            bool found = false;
-        };
-        const auto look = [](Seen& seen) {
-            QTimer::singleShot(0, [&seen] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (dialog == nullptr) return;
-                seen = {dialog->nameFilters(),
-                        dialog->defaultSuffix(),
-                        dialog->fileMode(),
-                        dialog->acceptMode(),
-                        !dialog->testOption(QFileDialog::DontConfirmOverwrite),
-                        dialog->directory().absolutePath(),
-                        true};
-                dialog->reject();
-            });
-        };
-        const QString folder = QDir::tempPath();
-        Seen open;
-        look(open);
-        QVERIFY(!real.ChooseOpenPath(form.get(), {Latin("KST(*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
-        QVERIFY(open.found);
-        QCOMPARE(open.filters, QStringList{Latin("KST(*.kst)")});
-        QCOMPARE(open.suffix, Latin("kst"));
-        QCOMPARE(open.mode, QFileDialog::AnyFile);
-        QCOMPARE(open.accept, QFileDialog::AcceptOpen);
-        QCOMPARE(open.folder, QDir(folder).absolutePath());
-        Seen save;
-        look(save);
-        QVERIFY(!real.ChooseSavePath(form.get(), {Latin("KST (*.kst)"), Latin("kst"), Latin("New.kst"), folder}));
-        QVERIFY(save.found);
-        QCOMPARE(save.filters, QStringList{Latin("KST (*.kst)")});
-        QCOMPARE(save.accept, QFileDialog::AcceptSave);
-        QVERIFY(!save.confirms);
-    }
-
     void helpTexts() {
         const struct {
             const char* button;
@@ -1153,6 +981,126 @@ private slots:
         QCOMPARE(Stored(typedGrid, typedCol, typedRow), stored);
         QVERIFY(!typed->CellRect(typed->Col(), typed->Row()).isEmpty());
         QCOMPARE(typed->Editor()->geometry(), typed->CellRect(typed->Col(), typed->Row()));
+    }
+
+    void menusOtherThanTheCellsOwnStillSelectTheCell() {
+        // Back from the File menu the cell's whole text is selected again,
+        // also after its own context menu was closed before.
+        StringGrid* steps = Grid("StepsGrid");
+        ClickCell(steps, 1, 5);
+        Type("12");
+        Press(Qt::Key_Left);
+        RightClickCell(steps, 1, 5);
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
+        KeyTo(Qt::Key_Escape);
+        QApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), steps->Editor());
+        QCOMPARE(steps->Editor()->cursorPosition(), 1);  // Esc keeps the caret
+        QCOMPARE(steps->Editor()->selectedText(), QString());
+        KeyTo(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
+        KeyTo(Qt::Key_Escape);
+        KeyTo(Qt::Key_Escape);
+        QApplication::processEvents();
+        if (QWidget* active = QApplication::activeWindow(); active != form.get()) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            QApplication::processEvents();
+        }
+        QCOMPARE(QApplication::focusWidget(), steps->Editor());
+        QCOMPARE(steps->Editor()->selectedText(), Latin("12"));
+    }
+
+    void ctrlTabMovesBetweenGrids_data() {
+        // Where a value is being typed, the key, the grid and cell it lands
+        // on, and what the cell left shows once committed.
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("key");  // "tab": Ctrl+Tab; "shift-tab": Ctrl+Shift+Tab; "backtab": as X11 sends it
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("toCol");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<QString>("committed");
+        const QString main = Latin("MainGrid");
+        const QString soil = Latin("SoilGrid");
+        const QString steps = Latin("StepsGrid");
+        const auto row = [](const char* name, const QString& g, int c, int r, const char* key, const QString& to,
+                            int toCol, int toRow, const char* committed) {
+            QTest::newRow(name) << g << c << r << Latin(key) << to << toCol << toRow << Latin(committed);
+        };
+        row("general to layers", main, 1, 8, "tab", soil, 1, 2, "       7.000");
+        row("layers to steps", soil, 3, 4, "tab", steps, 1, 2, "    7.000");
+        row("steps round to general", steps, 1, 5, "tab", main, 1, 1, "       7.000");
+        row("general back round to steps", main, 1, 9, "shift-tab", steps, 1, 2, "       7.000");
+        row("steps back to layers", steps, 1, 20, "backtab", soil, 1, 2, "       7.000");
+        row("layers back to general", soil, 5, 3, "backtab", main, 1, 1, "    7.000");
+    }
+    void ctrlTabMovesBetweenGrids() {
+        // Round trip: the key twice more brings the keyboard back onto the
+        // cell that was being typed, now remembered, its text selected.
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(QString, to);
+        QFETCH(int, toCol);
+        QFETCH(int, toRow);
+        QFETCH(QString, committed);
+        StringGrid* start = form->findChild<StringGrid*>(grid);
+        StringGrid* target = form->findChild<StringGrid*>(to);
+        if (start == Grid("MainGrid")) {
+            GoToGeneralRow(row);
+        } else {
+            ClickCell(start, col, 2);
+            while (start->Row() < row) Press(Qt::Key_Down);
+        }
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type("7");
+        problem->resultsValid = true;
+        const auto switchGrid = [this, &key] {
+            if (key == Latin("tab")) Press(Qt::Key_Tab, Qt::ControlModifier);
+            if (key == Latin("shift-tab")) Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+            if (key == Latin("backtab")) Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        };
+        switchGrid();
+        // The cell left is committed as a click into another grid would,
+        // and shows its current cell as a grid without the keyboard does.
+        QCOMPARE(start->Cell(col, row), committed);
+        QVERIFY(!problem->resultsValid);
+        QVERIFY(!start->EditorShown());
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        QCOMPARE(FocusedGrid(), target);
+        QCOMPARE(QApplication::focusWidget(), target->Editor());
+        QCOMPARE(QPoint(target->Col(), target->Row()), QPoint(toCol, toRow));
+        QCOMPARE(target->Editor()->selectedText(), target->Editor()->text());
+        QVERIFY(!target->Editor()->text().isEmpty());
+        switchGrid();
+        switchGrid();
+        QCOMPARE(FocusedGrid(), start);
+        QCOMPARE(QApplication::focusWidget(), start->Editor());
+        QCOMPARE(QPoint(start->Col(), start->Row()), QPoint(col, row));
+        QVERIFY(!start->CellRect(col, row).isEmpty());
+        QCOMPARE(start->Editor()->geometry(), start->CellRect(col, row));
+        QCOMPARE(start->Editor()->selectedText(), committed);
+        Type("8");
+        Press(Qt::Key_Return);  // on, or round from the last row
+        QCOMPARE(Stored(grid, col, row), Latin("8"));
+        for (StringGrid* other : {Grid("MainGrid"), Grid("SoilGrid"), Grid("StepsGrid")})
+            if (other != start) QVERIFY(!other->EditorShown());
+    }
+
+    void ctrlTabBringsBackTheGridsThatCalculateHid() {
+        StringGrid* soil = Grid("SoilGrid");
+        ClickCell(soil, 2, 3);
+        Click("SpeedButtonCalc");
+        QVERIFY(soil->isHidden());
+        Press(Qt::Key_Tab, Qt::ControlModifier);  // from the window's surface, on from the layers
+        for (const char* shown : {"PanelSteps", "SoilGrid", "PanelLayers", "StepsGrid"})
+            QVERIFY(!Find(shown)->isHidden());
+        QCOMPARE(QApplication::focusWidget(), Grid("StepsGrid")->Editor());
+        QCOMPARE(QPoint(Grid("StepsGrid")->Col(), Grid("StepsGrid")->Row()), QPoint(1, 2));
     }
 
     void quitAndCloseEndTheProgram_data() {

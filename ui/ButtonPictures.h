@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The small pictures of the toolbar and help buttons and the window's icon,
 // drawn in code.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The window's own surface below the menu bar: it carries the controls, shows
 // the plot square over its right half and reports mouse moves over itself.

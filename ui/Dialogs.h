@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Everything modal that the window shows, behind one seam: the program passes
-// the real Qt dialogs (QtDialogs), tests a scripted fake that records what was
+// the real Qt dialogs (QtDialogs.h), tests a scripted fake that records what was
 // shown. Each call returns when the user has closed the box or dialog.
 
 #include <QPoint>
@@ -34,16 +36,6 @@ public:
     virtual std::optional<QString> ChooseSavePath(QWidget* parent, const FileDialogRequest& request) = 0;
     // The print dialog for `printer`; true when the user chose to print.
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
-};
-
-// The real dialogs of the platform.
-class QtDialogs final : public Dialogs {
-public:
-    void ShowMessage(QWidget* parent, const QString& text) override;
-    void ShowMessageAt(QWidget* parent, const QString& text, QPoint screenTopLeft) override;
-    std::optional<QString> ChooseOpenPath(QWidget* parent, const FileDialogRequest& request) override;
-    std::optional<QString> ChooseSavePath(QWidget* parent, const FileDialogRequest& request) override;
-    bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace kst

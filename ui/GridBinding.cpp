@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "GridBinding.h"
 
 #include "GridNavigation.h"
@@ -6,11 +8,15 @@
 
 namespace kst {
 
-bool GridBinding::SelectCell(int toCol, int toRow) {
+void GridBinding::CommitClearingResults() {
     commit();
+    ClearResults(*problem);
+}
+
+bool GridBinding::SelectCell(int toCol, int toRow) {
+    CommitClearingResults();
     col = toCol;
     row = toRow;
-    ClearResults(*problem);
     hidePlot();
     return true;
 }
@@ -26,13 +32,16 @@ void GridBinding::Enter() {
     if (opensEditorOnEnter) grid->ShowEditor();
 }
 
-void GridBinding::Exit() {
+void GridBinding::Exit() { CommitClearingResults(); }
+
+void GridBinding::CommitForCommand() {
+    const Problem before = *problem;
     commit();
-    ClearResults(*problem);
+    if (!SameValues(before, *problem)) ClearResults(*problem);
 }
 
 void GridBinding::KeyPress(int key) {
-    if (key != 13) return;
+    if (key != kEnterKey) return;
     grid->MoveTo(grid->Col(), RowAfterEnter(grid->Row(), grid->FixedRows(), lastRow()));
     grid->ShowEditor();
 }

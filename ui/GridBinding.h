@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // How the window handles one of its three input grids: the cell whose text
 // the next commit reads (the remembered cell), and what selecting a cell,
@@ -5,6 +7,19 @@
 // in how a cell is committed into the record, in their last row, and in
 // whether entering opens the editor; the window's named handlers of each grid
 // call this one implementation.
+//
+// When the results of the last Calculate are cleared (ClearResults): they are
+// the results of the values the record held then, and any move in a grid may
+// follow a change of a value, so
+// - selecting another cell commits the cell left and clears them, and takes
+//   the plot off the window (SelectCell);
+// - leaving the grid commits its cell and clears them (Exit);
+// - a command that reads the record while a cell is being edited (Save,
+//   Print) commits that cell and clears them only when the commit changed a
+//   value of the record (CommitForCommand): a Save straight after Calculate
+//   keeps the displacements.
+// Scrolling, and a box or a menu that takes the keyboard and gives it back,
+// clear nothing.
 
 #include <functional>
 
@@ -39,14 +54,22 @@ public:
     void Enter();
     // The grid loses the keyboard: commits the remembered cell and clears the results.
     void Exit();
-    // Enter (character 13) moves one row down in the same column, or round
-    // from the last row to the first, and opens the editor. Other keys pass.
+    // For a command that reads the record while the grid holds the keyboard:
+    // commits the remembered cell, and clears the results only when that
+    // changed a value of the record.
+    void CommitForCommand();
+    // Enter (kEnterKey) moves one row down in the same column, or round from
+    // the last row to the first, and opens the editor. Other keys pass.
     void KeyPress(int key);
     // No cell is remembered any more.
     void Forget() { col = row = -1; }
     // After the grid lost rows, a remembered cell follows the grid's current
     // cell, so that what is typed there is what the next commit reads.
     void FollowCurrentCell();
+
+private:
+    // Commits the remembered cell, whose value may have changed: the results go.
+    void CommitClearingResults();
 };
 
 }  // namespace kst

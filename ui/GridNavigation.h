@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The arithmetic of a string grid without the widget: which rows are in
 // view, where a row and a column start, and where each navigation key moves

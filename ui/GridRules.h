@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // What the three input grids show for the record, and how a cell's text
 // becomes a stored value: parsed, corrected into the field's range, stored,

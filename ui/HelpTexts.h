@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The four fixed help texts, as shown in their message boxes. Single-byte
 // text; nothing in them depends on the problem or the window's state.

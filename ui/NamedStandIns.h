@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Objects of the window that carry a name and little else, gathered here:
 // the bitmap control `Image` (kept hidden, at the screen's size; the plots

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // On a bare X server there is no window manager to ask the program to close:
 // a tool destroys the main window outright. The program then ends, exit code

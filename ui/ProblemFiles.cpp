@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "ProblemFiles.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <locale>
 #include <random>
@@ -15,13 +18,35 @@
 
 namespace kst {
 
-bool LoadProblemFile(const QString& path, Problem& problem) {
+bool LoadProblemFile(const QString& path, Problem& problem, std::vector<std::string>* corrections) {
     std::string bytes;
     FileError error;
     // One byte more than a data file may hold, so that a larger one is seen.
     if (!ReadWholeFile(QFile::encodeName(path).toStdString(), kMaxDataFileBytes + 1, bytes, error)) return false;
     // The reader replaces the problem only when the input held every record.
-    return ReadDataFileText(bytes, problem, nullptr) == DataFileRead::Read;
+    return ReadDataFileText(bytes, problem, corrections) == DataFileRead::Read;
+}
+
+QString OpenCorrectionsMessage(const std::vector<std::string>& corrections) {
+    if (corrections.empty()) return {};
+    QString text = QStringLiteral("The data file was read with changes:\n\n");
+    const std::size_t shown = std::min(corrections.size(), static_cast<std::size_t>(kShownCorrections));
+    for (std::size_t i = 0; i < shown; ++i) {
+        // A value quoted from the file is in its code page and may be of any length.
+        QString line = QString::fromStdU16String(FromCodePage(corrections[i]));
+        if (line.size() > kShownCorrectionLength) line = line.left(kShownCorrectionLength - 3) + QStringLiteral("...");
+        text += QStringLiteral("- ") + line + QLatin1Char('\n');
+    }
+    if (corrections.size() > shown)
+        text += QStringLiteral("- and %1 more\n").arg(static_cast<qulonglong>(corrections.size() - shown));
+    text += QStringLiteral("\nSaving will write the changed problem.");
+    return text;
+}
+
+QString SaveProposalFor(const QString& fileName) {
+    const QString suffix = QStringLiteral(".kst");
+    if (fileName.contains(QLatin1Char('.')) || fileName.size() + suffix.size() <= kMaxTextLength) return fileName;
+    return fileName.left(kMaxTextLength - suffix.size());
 }
 
 bool SaveProblemFile(const QString& path, Problem& problem, QString& reason) {

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // Reading and writing a problem's data file for the Open and Save commands,
 // and the names those commands work with. No dialogs and no messages here: the
 // window asks for the path and tells the user what went wrong.
 
 #include <QString>
+#include <string>
+#include <vector>
 
 #include "model/Problem.h"
 
@@ -15,7 +19,24 @@ namespace kst {
 // input ends before the last record its counts call for.
 // A file that holds a NUL byte, is larger than 64 MiB or whose counts call for
 // more than a million records is not a data file and is refused the same way.
-bool LoadProblemFile(const QString& path, Problem& problem);
+// When `corrections` is given and the file is read, it gets one line for each
+// correction the reading made, in the words the batch warns with.
+bool LoadProblemFile(const QString& path, Problem& problem, std::vector<std::string>* corrections = nullptr);
+
+// The box that Open shows after a reading that needed corrections: the file
+// was read with changes, the first kShownCorrections of them one a line
+// ("and N more" for the rest), and that saving writes the changed problem.
+// A line longer than kShownCorrectionLength characters is cut and ends in
+// "...". An empty text when there were none.
+inline constexpr int kShownCorrections = 10;
+inline constexpr int kShownCorrectionLength = 160;
+QString OpenCorrectionsMessage(const std::vector<std::string>& corrections);
+
+// The name that the save dialog proposes for `fileName`: the name itself, or,
+// when it holds no '.' (the dialog then adds ".kst") and would so become
+// longer than 39 characters, its first 35 characters, so that the name the
+// dialog makes can always be saved.
+QString SaveProposalFor(const QString& fileName);
 
 // Writes `problem` through WriteDataFile (which zeros stepDisplacement of steps
 // 0..stepCount while resultsValid is false) to `path`, replacing any file of

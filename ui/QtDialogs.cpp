@@ -1,16 +1,21 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
+#include "QtDialogs.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QScreen>
 #include <algorithm>
-
-#include "Dialogs.h"
 
 namespace kst {
 namespace {
@@ -124,6 +129,46 @@ std::optional<QString> ChoosePath(QWidget* parent, const FileDialogRequest& requ
     return QDir::fromNativeSeparators(files.first());
 }
 
+// The platform's print dialog, with its "Pages" field read here: the dialog
+// of this Qt refuses every text in it ("2", "1-2", "1,3") as bad syntax. A
+// page list the field holds becomes the printer's page range, applied by the
+// report itself, so that a range without a page of the report sends nothing
+// to the print server either.
+class ReportPrintDialog final : public QPrintDialog {
+public:
+    ReportPrintDialog(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent), printer_(printer) {}
+
+    void accept() override {
+        auto* pages = findChild<QRadioButton*>(QStringLiteral("pagesRadioButton"));
+        auto* field = findChild<QLineEdit*>(QStringLiteral("pagesLineEdit"));
+        auto* all = findChild<QRadioButton*>(QStringLiteral("printAll"));
+        if (pages == nullptr || field == nullptr || all == nullptr || !pages->isChecked()) {
+            QPrintDialog::accept();
+            return;
+        }
+        const QPageRanges ranges = QPageRanges::fromString(field->text().simplified().remove(u' '));
+        if (ranges.isEmpty()) {
+            QMessageBox::warning(this, QString::fromLatin1(kTitle),
+                                 QStringLiteral("\"%1\" is not a list of pages. Give pages and ranges of pages "
+                                                "separated by commas, such as 2 or 1-2 or 1,3.")
+                                     .arg(field->text()));
+            return;
+        }
+        // The dialog sets up everything else from its other fields.
+        all->setChecked(true);
+        QPrintDialog::accept();
+        if (result() == QDialog::Accepted) {
+            printer_->setPrintRange(QPrinter::PageRange);
+            printer_->setPageRanges(ranges);
+        } else {
+            pages->setChecked(true);
+        }
+    }
+
+private:
+    QPrinter* printer_;
+};
+
 }  // namespace
 
 void QtDialogs::ShowMessage(QWidget* parent, const QString& text) { ShowBox(parent, text, nullptr); }
@@ -141,7 +186,7 @@ std::optional<QString> QtDialogs::ChooseSavePath(QWidget* parent, const FileDial
 }
 
 bool QtDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent);
+    ReportPrintDialog dialog(&printer, parent);
     const int answer = dialog.exec();
     GiveBackFocus(parent);
     return answer == QDialog::Accepted;

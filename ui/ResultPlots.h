@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The two result plots of the Calculate command: the displacement profile of
 // the pile after a loading step, and the response of the pile top after the

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "StringGrid.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -190,6 +194,11 @@ void StringGrid::HideEditor() {
     update();
 }
 
+void StringGrid::ShowCurrentCell() {
+    EnsureVisible(row_);
+    PlaceEditor();
+}
+
 bool StringGrid::HasFocusInside() const {
     const QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == this || isAncestorOf(focus));
@@ -336,6 +345,15 @@ void StringGrid::Press(QPoint pos) {
     ShowEditor();
 }
 
+void StringGrid::ShowEditorMenu(QPoint globalPos) {
+    QMenu* menu = editor_->createStandardContextMenu();
+    if (menu == nullptr) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu takes the keyboard, and the editor's next focus is its return.
+    editorMenuOpen_ = true;
+    menu->popup(globalPos);
+}
+
 void StringGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) Press(event->position().toPoint());
     event->accept();
@@ -347,7 +365,7 @@ bool StringGrid::NavigationKey(QKeyEvent* event, bool inEditor) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (keyPress) keyPress(13);
+            if (keyPress) keyPress(kEnterKey);
             return true;
         case Qt::Key_Up:
             MoveTo(col_, row_ - 1);
@@ -373,8 +391,13 @@ bool StringGrid::NavigationKey(QKeyEvent* event, bool inEditor) {
         }
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
-            // Tab goes from cell to cell along the rows and wraps round.
+            // Tab goes from cell to cell along the rows and wraps round;
+            // with Ctrl it goes to another grid.
             const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+            if (event->modifiers() & Qt::ControlModifier) {
+                if (switchGrid) switchGrid(back);
+                return true;
+            }
             const GridCell to = TabTarget(GridCell{col_, row_}, Shape(), back);
             MoveTo(to.col, to.row);
             return true;
@@ -425,11 +448,23 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::FocusIn) {
             // Back from a menu, a box or a dialog, the cell is as it was when
             // entered: its whole text selected, so that typing replaces it.
+            // Not back from the editor's own context menu: its command works
+            // at the caret or on the selection the user made. The keyboard
+            // comes back from that menu at the first focus after it opened,
+            // as from a popup or, where the platform made the menu a window
+            // of its own, as to a window made active again.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
-                reason == Qt::MenuBarFocusReason) {
+            const bool ownMenu =
+                editorMenuOpen_ && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason);
+            editorMenuOpen_ = false;
+            if (!ownMenu && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+                             reason == Qt::MenuBarFocusReason)) {
                 editor_->selectAll();
             }
+        } else if (event->type() == QEvent::ContextMenu) {
+            // Only in the grid that holds the keyboard, whose cell is being edited.
+            if (HasFocusInside()) ShowEditorMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
         } else if (event->type() == QEvent::MouseButtonPress && !HasFocusInside()) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) Press(editor_->mapTo(this, mouse->position().toPoint()));

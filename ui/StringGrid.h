@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // A grid of text cells with fixed (title) rows and columns, one common row
 // height, per-column widths and 1-pixel grid lines, and one cell editor that
@@ -31,6 +33,9 @@
 class QScrollBar;
 
 namespace kst {
+
+// The character code that keyPress receives for the Enter key (Return or the keypad's Enter).
+inline constexpr int kEnterKey = 13;
 
 struct GridShape;
 
@@ -76,6 +81,9 @@ public:
     bool EditorShown() const { return editorShown_; }
     QLineEdit* Editor() const { return editor_; }
 
+    // Scrolls the current cell into view, with its editor over it.
+    void ShowCurrentCell();
+
     // True while the grid or its editor holds the keyboard focus.
     bool HasFocusInside() const;
 
@@ -95,8 +103,11 @@ public:
     // selected; also when the window is not active yet and the focus reaches
     // the grid only once it is.
     std::function<void()> entered;
-    // Called for the Enter key, with the character code 13, wherever the focus is in the grid.
+    // Called for the Enter key, with kEnterKey, wherever the focus is in the grid.
     std::function<void(int key)> keyPress;
+    // Called for Ctrl+Tab (back false) and Ctrl+Shift+Tab (back true), the
+    // keys that leave a grid whose Tab moves between its own cells.
+    std::function<void(bool back)> switchGrid;
 
 protected:
     bool event(QEvent* event) override;
@@ -119,6 +130,8 @@ private:
     void EnsureVisible(int row);
     void SetTopRow(int row);
     void Press(QPoint pos);
+    // The editor's own context menu, at a screen position.
+    void ShowEditorMenu(QPoint globalPos);
     // Handles a navigation key; true when it was one.
     bool NavigationKey(QKeyEvent* event, bool inEditor);
     std::size_t Index(int col, int row) const;
@@ -136,6 +149,7 @@ private:
     bool scrollAllowed_ = false;
     bool editorShown_ = false;
     bool keepEditorHidden_ = false;
+    bool editorMenuOpen_ = false;  // the editor's context menu has the keyboard
     QLineEdit* editor_;
     QScrollBar* scrollBar_;
 };

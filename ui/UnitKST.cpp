@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "UnitKST.h"
 
 #include <QApplication>
@@ -15,7 +17,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ButtonPictures.h"
 #include "ClientArea.h"
@@ -37,6 +42,20 @@ namespace {
 constexpr int kPanelHeight = 30;
 constexpr int kToolbarHeight = 24;
 constexpr int kButtonSize = 25;
+// Where the blocks stand, in client-area pixels. Each grid hangs below its
+// caption panel, the two sharing one line: the panel's bottom line is the
+// grid's top line. The general data grid stands at a fixed place, the layer
+// block below it and the step block against the right edge.
+constexpr QPoint kGeneralGridAt(5, 60);  // top-left corner of the general data grid
+constexpr int kCaptionOverlap = 1;       // rows of pixels that a caption panel and its grid share
+constexpr int kLayersGap = 6;            // between the general data grid and the layer caption below it
+constexpr int kHelpFromRight = 30;       // a help button's left from the right edge of its caption panel
+constexpr int kHelpTop = 2;              // a help button's top inside its caption panel
+constexpr QPoint kCaptionTextAt(8, 7);   // the caption's text inside its panel
+// The toolbar's help button, from the window's outer right edge: where a new
+// window puts it, and where it goes at every resize.
+constexpr int kToolbarHelpFromRightAtStart = 32;
+constexpr int kToolbarHelpFromRight = 30;
 constexpr int kRowHeight = 18;
 constexpr int kMainColWidths[2] = {180, 200};
 constexpr int kSoilColWidths[kLayerColumnCount] = {50, 65, 65, 65, 65, 65};
@@ -73,6 +92,19 @@ void SetUpGrid(StringGrid* grid, int cols, int rows, int fixedCols, int fixedRow
     grid->SetRowHeight(kRowHeight);
     for (int c = 0; c < cols; ++c) grid->SetColWidth(c, widths[c]);
 }
+
+// Raises a flag for as long as it lives; the flag has its old value again after.
+class RaisedWhileInScope {
+public:
+    explicit RaisedWhileInScope(bool& flag) : flag_(flag), previous_(std::exchange(flag, true)) {}
+    ~RaisedWhileInScope() { flag_ = previous_; }
+    RaisedWhileInScope(const RaisedWhileInScope&) = delete;
+    RaisedWhileInScope& operator=(const RaisedWhileInScope&) = delete;
+
+private:
+    bool& flag_;
+    bool previous_;
+};
 
 }  // namespace
 
@@ -198,11 +230,11 @@ QFrame* TFormKST::MakeCaptionPanel(const char* panelName, const char* labelName,
     QPalette white = label->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(white);
-    label->move(8, 7);
+    label->move(kCaptionTextAt);
     label->adjustSize();
     help = MakeSpeedButton(panel, helpName, HelpPicture(), nullptr);
     help->setToolTip(QStringLiteral("Help"));
-    help->move(0, 2);
+    help->move(0, kHelpTop);
     return panel;
 }
 
@@ -254,7 +286,10 @@ void TFormKST::createGrids() {
     MainGrid->keyPress = [this](int key) { MainGridKeyPress(key); };
     SoilGrid->keyPress = [this](int key) { SoilGridKeyPress(key); };
     StepsGrid->keyPress = [this](int key) { StepsGridKeyPress(key); };
-    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) grid->entered = [this, grid] { GridEntered(grid); };
+    for (StringGrid* grid : {MainGrid, SoilGrid, StepsGrid}) {
+        grid->entered = [this, grid] { GridEntered(grid); };
+        grid->switchGrid = [this, grid](bool back) { SwitchGrid(grid, back); };
+    }
 }
 
 // What the dialogs hold between commands, and the objects that carry only a name.
@@ -314,7 +349,7 @@ void TFormKST::FitFrame() {
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
-    SpeedButtonHelp->move(OuterSize().width() - 32, 0);
+    SpeedButtonHelp->move(OuterSize().width() - kToolbarHelpFromRightAtStart, 0);
 }
 
 void TFormKST::showEvent(QShowEvent* event) {
@@ -337,23 +372,21 @@ void TFormKST::FormCreate() {
     SetOuterGeometry(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     placedClientSize_ = size();
     if (OuterSize() != handledSize_) FormResize();
-    SpeedButtonHelp->move(OuterSize().width() - 32, 0);
+    SpeedButtonHelp->move(OuterSize().width() - kToolbarHelpFromRightAtStart, 0);
     SetDialogFileNames();
     SetUpGeneralGrid();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) standIns_.Image->resize(screen->size());
     standIns_.Image->hide();
-    for (QWidget* w :
-         {static_cast<QWidget*>(MainGrid), static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
-          static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
-        w->show();
-    }
+    MainGrid->show();
+    for (QWidget* block : InputBlocks()) block->show();
     // A new problem starts as the program does: the keyboard in the file
     // name cell of the general data, whichever grid had it. What was typed
     // elsewhere belongs to the old problem and is not committed.
-    ignoreFocus_ = true;
-    focusedGrid_ = MainGrid;
-    MainGrid->setFocus(Qt::OtherFocusReason);
-    ignoreFocus_ = false;
+    {
+        const RaisedWhileInScope ownMove(ignoreFocus_);
+        focusedGrid_ = MainGrid;
+        MainGrid->setFocus(Qt::OtherFocusReason);
+    }
     ShowGeneralData();
     MainGrid->MoveTo(1, 1);
     main_.col = main_.row = 1;
@@ -384,22 +417,20 @@ void TFormKST::FormResize() {
         handledSize_ = OuterSize();
     }
     PlaceStepsGrid();
-    SpeedButtonHelp->move(OuterSize().width() - 30, 0);
+    SpeedButtonHelp->move(OuterSize().width() - kToolbarHelpFromRight, 0);
     HidePlot();
 }
 
 void TFormKST::FormMouseMove() { ShowInputBlocks(); }
 
+std::array<QWidget*, 4> TFormKST::InputBlocks() const { return {PanelSteps, SoilGrid, PanelLayers, StepsGrid}; }
+
 void TFormKST::ShowInputBlocks() {
-    for (QWidget* w : {static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
-                       static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
-        w->show();
-    }
+    for (QWidget* block : InputBlocks()) block->show();
     // The grid that was hidden with the focus gets it back, with its editor as it was.
     if (focusedGrid_ != nullptr && focusedGrid_ != MainGrid && client_->hasFocus()) {
-        ignoreFocus_ = true;
+        const RaisedWhileInScope ownMove(ignoreFocus_);
         focusedGrid_->setFocus(Qt::OtherFocusReason);
-        ignoreFocus_ = false;
     }
 }
 
@@ -473,8 +504,47 @@ void TFormKST::GridEntered(StringGrid* grid) {
     if (left == MainGrid) MainGridExit();
     if (left == SoilGrid) SoilGridExit();
     if (left == StepsGrid) StepsGridExit();
+    // The grid left shows its current cell as a grid without the keyboard does.
+    if (left != nullptr) left->HideEditor();
+    GridBinding& entered = BindingOf(grid);
+    if (switchingGrid_ && entered.row >= 0) {
+        // By Ctrl+Tab onto the cell the grid remembers, its text selected.
+        entered.FollowCurrentCell();
+        grid->ShowCurrentCell();
+        grid->ShowEditor();
+        return;
+    }
     if (grid == SoilGrid) SoilGridEnter();
     if (grid == StepsGrid) StepsGridEnter();
+}
+
+GridBinding& TFormKST::BindingOf(StringGrid* grid) {
+    if (grid == SoilGrid) return soil_;
+    if (grid == StepsGrid) return steps_;
+    return main_;
+}
+
+void TFormKST::SwitchGrid(StringGrid* from, bool back) {
+    StringGrid* const order[] = {MainGrid, SoilGrid, StepsGrid};
+    const int count = static_cast<int>(std::size(order));
+    const int at = static_cast<int>(std::find(std::begin(order), std::end(order), from) - std::begin(order));
+    StringGrid* to = order[(at % count + (back ? count - 1 : 1)) % count];
+    // Grids that Calculate hid come back, as when the mouse moves over the window.
+    ShowInputBlocks();
+    const RaisedWhileInScope switching(switchingGrid_);
+    to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+// With the layer or step grid hidden by Calculate, the keyboard waits on the
+// window's surface: Ctrl+Tab goes on from the grid it came from.
+void TFormKST::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        SwitchGrid(focusedGrid_ != nullptr ? focusedGrid_ : MainGrid,
+                   event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- help and print
@@ -485,13 +555,7 @@ void TFormKST::LayersHelpClick() { dialogs_.ShowMessage(this, FromRecordText(Lay
 void TFormKST::StepsHelpClick() { dialogs_.ShowMessage(this, FromRecordText(StepsHelpText())); }
 
 void TFormKST::CommitEditedCell() {
-    const Problem before = problem_;
-    if (focusedGrid_ == MainGrid) CommitGeneralCell();
-    if (focusedGrid_ == SoilGrid) CommitLayerCell();
-    if (focusedGrid_ == StepsGrid) CommitStepCell();
-    // Results computed from the very values now stored stay valid: a Save or
-    // Print straight after Calculate keeps its displacements and graph.
-    if (!SameValues(before, problem_)) ClearResults(problem_);
+    if (focusedGrid_ != nullptr) BindingOf(focusedGrid_).CommitForCommand();
 }
 
 void TFormKST::SpeedButtonPrintClick() {
@@ -500,7 +564,8 @@ void TFormKST::SpeedButtonPrintClick() {
     // Offered in the dialog; the report follows whatever page it chooses.
     ConfigureReportPrinter(printer);
     if (!dialogs_.ChoosePrinter(this, printer)) return;
-    const PrintResult result = PrintReportTo(printer, problem_, ReportExtras{&summary_, TodayIsoDate()});
+    const PrintResult result =
+        PrintReportTo(printer, problem_, ReportExtras{&summary_, TodayIsoDate(), &loadTransfer_->Kept()});
     if (!result.printed) dialogs_.ShowMessage(this, QString::fromLatin1(kNotPrintedMessage) + u'\n' + result.reason);
 }
 
@@ -509,9 +574,9 @@ void TFormKST::SpeedButtonPrintClick() {
 void TFormKST::SetUpGeneralGrid() {
     SetUpGrid(MainGrid, 2, kGeneralRowCount, 1, 1, kMainColWidths);
     const int width = GridWidthFor(kMainColWidths);
-    MainGrid->setGeometry(5, 60, width, GridHeightFor(kGeneralRowCount, kRowHeight));
-    PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + 1, width, kPanelHeight);
-    GeneralHelp->move(width - 30, 2);
+    MainGrid->setGeometry(kGeneralGridAt.x(), kGeneralGridAt.y(), width, GridHeightFor(kGeneralRowCount, kRowHeight));
+    PanelGeneral->setGeometry(MainGrid->x(), MainGrid->y() - kPanelHeight + kCaptionOverlap, width, kPanelHeight);
+    GeneralHelp->move(width - kHelpFromRight, kHelpTop);
     for (int row = 0; row < kGeneralRowCount; ++row) MainGrid->SetCell(0, row, FromRecordText(GeneralRowLabel(row)));
 }
 
@@ -537,10 +602,10 @@ void TFormKST::ShowLayers() {
     SetUpGrid(SoilGrid, kLayerColumnCount, rows, 1, kTitleRowCount, kSoilColWidths);
     soil_.FollowCurrentCell();
     const int width = GridWidthFor(kSoilColWidths);
-    PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + 6, width, kPanelHeight);
-    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - 1, width,
+    PanelLayers->setGeometry(MainGrid->x(), MainGrid->y() + MainGrid->height() + kLayersGap, width, kPanelHeight);
+    SoilGrid->setGeometry(PanelLayers->x(), PanelLayers->y() + kPanelHeight - kCaptionOverlap, width,
                           GridHeightFor(rows, kRowHeight));
-    LayersHelp->move(width - 30, 2);
+    LayersHelp->move(width - kHelpFromRight, kHelpTop);
     for (int col = 0; col < kLayerColumnCount; ++col) {
         for (int title = 0; title < kTitleRowCount; ++title)
             SoilGrid->SetCell(col, title, FromRecordText(LayerTitle(col, title)));
@@ -558,8 +623,9 @@ void TFormKST::PlaceStepsGrid() {
     steps_.FollowCurrentCell();
     const int left = OuterSize().width() - width - kStepsRightMargin;
     PanelSteps->setGeometry(left, PanelGeneral->y(), width, kPanelHeight);
-    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - 1, width, GridHeightFor(visibleRows, kRowHeight));
-    StepsHelp->move(width - 30, 2);
+    StepsGrid->setGeometry(left, PanelSteps->y() + kPanelHeight - kCaptionOverlap, width,
+                           GridHeightFor(visibleRows, kRowHeight));
+    StepsHelp->move(width - kHelpFromRight, kHelpTop);
 }
 
 void TFormKST::ShowSteps() {
@@ -597,6 +663,7 @@ void TFormKST::SpeedButtonCalcClick() {
     if (focusedGrid_ == StepsGrid) StepsGridExit();
     MainGridExit();
     PlacePlot();
+    loadTransfer_->Start();
     RunAnalysis(problem_, work_, *this, &summary_);
 }
 
@@ -610,6 +677,7 @@ void TFormKST::ShowAnalysisMessage(const char* text) {
 }
 
 void TFormKST::StepSolved(int step) {
+    loadTransfer_->StepSolved(problem_, work_, step);
     DrawDisplacementProfile(plotImage_, problem_, work_, step);
     ShowPlot(true);
 }
@@ -626,14 +694,10 @@ void TFormKST::HideInputBlocks() {
     // on the window's surface, and the grid's typed text stays uncommitted
     // until the grid is really left, as with any other command.
     if (focusedGrid_ != nullptr && focusedGrid_ != MainGrid && focusedGrid_->HasFocusInside()) {
-        ignoreFocus_ = true;
+        const RaisedWhileInScope ownMove(ignoreFocus_);
         client_->setFocus(Qt::OtherFocusReason);
-        ignoreFocus_ = false;
     }
-    for (QWidget* w : {static_cast<QWidget*>(PanelSteps), static_cast<QWidget*>(SoilGrid),
-                       static_cast<QWidget*>(PanelLayers), static_cast<QWidget*>(StepsGrid)}) {
-        w->hide();
-    }
+    for (QWidget* block : InputBlocks()) block->hide();
 }
 
 void TFormKST::ShowPlot(bool hideControls) {
@@ -666,7 +730,8 @@ void TFormKST::SpeedButtonOpenClick() {
     const ChosenPath chosen = SplitChosenPath(*path);
     if (!chosen.folder.isEmpty()) lastChosenFolder_ = chosen.folder;
     // A file that cannot be read, or ends early, changes nothing.
-    if (!LoadProblemFile(*path, problem_)) {
+    std::vector<std::string> corrections;
+    if (!LoadProblemFile(*path, problem_, &corrections)) {
         dialogs_.ShowMessage(this, QString::fromLatin1(kOpenMessage));
         return;
     }
@@ -674,15 +739,37 @@ void TFormKST::SpeedButtonOpenClick() {
     ShowGeneralData();
     ShowLayers();
     ShowSteps();
+    ShowFirstRows();
     SetDialogFileNames();
     HidePlot();
+    // What the reading changed is told, since a Save writes the changed problem.
+    if (!corrections.empty()) dialogs_.ShowMessage(this, OpenCorrectionsMessage(corrections));
+}
+
+void TFormKST::ShowFirstRows() {
+    for (StringGrid* grid : {SoilGrid, StepsGrid}) {
+        GridBinding& binding = BindingOf(grid);
+        const bool focused = grid == focusedGrid_ && grid->HasFocusInside();
+        {
+            const RaisedWhileInScope ownMove(ignoreFocus_);
+            grid->GoHome();
+        }
+        if (!focused) {
+            binding.Forget();
+            continue;
+        }
+        // The grid holding the keyboard stands on its first data cell, as entered.
+        binding.col = grid->Col();
+        binding.row = grid->Row();
+        grid->ShowEditor();
+    }
 }
 
 void TFormKST::SpeedButtonSaveClick() {
     CommitEditedCell();
     SetDialogFileNames();
-    const FileDialogRequest request{SaveDialog1->filter, SaveDialog1->defaultSuffix, SaveDialog1->fileName,
-                                    SaveFolder()};
+    const FileDialogRequest request{SaveDialog1->filter, SaveDialog1->defaultSuffix,
+                                    SaveProposalFor(SaveDialog1->fileName), SaveFolder()};
     const std::optional<QString> path = dialogs_.ChooseSavePath(this, request);
     if (!path) {
         dialogs_.ShowMessage(this, QString::fromLatin1(kSaveMessage));

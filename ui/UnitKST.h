@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // TFormKST, the program's one window: toolbar, menu, the three caption panels
 // with their help buttons, the three input grids, and the plots of the
@@ -18,11 +20,14 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <array>
+#include <memory>
 #include <optional>
 
 #include "analysis/AnalysisWork.h"
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
+#include "report/LoadTransfer.h"
 #include "ui/GridBinding.h"
 #include "ui/NamedStandIns.h"
 #include "ui/ResultPlots.h"
@@ -93,6 +98,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // --- Building the window ---
@@ -166,11 +172,22 @@ private:
     void OnFocusChanged(QWidget* now);
     void LeaveMenuBarKeyboardMode();
     // Commits the cell being edited in the grid that holds the keyboard, as
-    // leaving it would, for a command that reads the record (Save, Print).
-    // Results stay valid when the commit changed no value of the record.
+    // leaving it would, for a command that reads the record (Save, Print);
+    // GridBinding::CommitForCommand says when the results stay.
     void CommitEditedCell();
     void GridEntered(StringGrid* grid);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the keyboard goes from `from` to the next
+    // or previous grid (general data, layers, steps, and round), onto the
+    // cell that grid remembers.
+    void SwitchGrid(StringGrid* from, bool back);
+    GridBinding& BindingOf(StringGrid* grid);
+    // After Open: the layer and step grids show their first rows, as after New.
+    void ShowFirstRows();
     StringGrid* GridHolding(const QWidget* widget) const;
+    // The blocks that Calculate hides to free the plot's place, and that a
+    // mouse move over the window shows again: the layer and step grids with
+    // their caption panels.
+    std::array<QWidget*, 4> InputBlocks() const;
     void ShowInputBlocks();
     void HidePlot();  // hides Image and wipes the plot from the window at once
     void SetDialogFileNames();
@@ -182,6 +199,8 @@ private:
     // Of the last Calculate; the report reads it for the steps whose results
     // the record still holds.
     AnalysisSummary summary_{};
+    // The axial forces of the last Calculate, for the report's load-transfer page.
+    std::unique_ptr<LoadTransferKeeper> loadTransfer_ = std::make_unique<LoadTransferKeeper>();
     Dialogs& dialogs_;
 
     // One action per command: the toolbar button and the menu item trigger the same one.
@@ -221,7 +240,8 @@ private:
     GridBinding steps_;
 
     StringGrid* focusedGrid_ = nullptr;        // the grid that holds the keyboard focus
-    bool ignoreFocus_ = false;                 // focus moves made by the window itself
+    bool ignoreFocus_ = false;                 // focus moves made by the window itself (raised while they run)
+    bool switchingGrid_ = false;               // the focus moves by Ctrl+Tab
     QMetaObject::Connection focusConnection_;  // the application's focus moves, heard until destruction
     QMetaObject::Connection menuConnection_;   // the File menu closing
     QSize handledSize_;                        // outer size that FormResize last saw

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "FigurePainter.h"
 
 #include <QFont>
@@ -73,17 +75,22 @@ QImage PaintFigure(const Figure& figure, int width, int height) {
 
     // Ranges over every point.
     double xl = std::numeric_limits<double>::max(), xh = -xl, yl = xl, yh = -xl;
+    const bool logY = figure.logLog || figure.logY;
     for (const Series& s : figure.series)
         for (const auto& [x, y] : s.points) {
+            if (logY && y <= 0.0) continue;
             xl = std::min(xl, x);
             xh = std::max(xh, x);
             yl = std::min(yl, y);
             yh = std::max(yh, y);
         }
     const Axis ax = NiceAxis(xl, xh, figure.logLog);
-    const Axis ay = NiceAxis(yl, yh, figure.logLog);
+    const Axis ay = NiceAxis(yl, yh, figure.logLog || figure.logY);
 
-    const int left = 90, right = 30, top = 50, bottom = 60;
+    // The legend lies below the plot, off the data, in two columns.
+    const int rowHeight = fm.height() + 4;
+    const int legendRows = (static_cast<int>(figure.series.size()) + 1) / 2;
+    const int left = 90, right = 30, top = 50, bottom = 70 + legendRows * rowHeight + 10;
     const QRectF plot(left, top, width - left - right, height - top - bottom);
     auto tx = [&](double x) {
         const double v = ax.log ? std::log10(x) : x;
@@ -131,7 +138,7 @@ QImage PaintFigure(const Figure& figure, int width, int height) {
     p.setPen(Qt::black);
     p.drawText(QRectF(0, 10, width, 30), Qt::AlignHCenter | Qt::AlignVCenter, Text(figure.title));
     p.setFont(font);
-    p.drawText(QRectF(plot.left(), height - 28, plot.width(), 24), Qt::AlignHCenter | Qt::AlignVCenter,
+    p.drawText(QRectF(plot.left(), plot.bottom() + 30, plot.width(), 24), Qt::AlignHCenter | Qt::AlignVCenter,
                Text(figure.xLabel));
     p.save();
     p.translate(18, plot.center().y());
@@ -143,10 +150,17 @@ QImage PaintFigure(const Figure& figure, int width, int height) {
     // The series, clipped to the plot.
     p.setClipRect(plot.adjusted(-6, -6, 6, 6));
     auto marker = [&](const Series& s, QPointF c) {
-        if (s.style == Series::Style::Squares)
+        if (s.style == Series::Style::Squares) {
             p.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));
-        else
+        } else if (s.style == Series::Style::Triangles) {
+            const QPointF t[] = {c + QPointF(0, -5), c + QPointF(4.5, 3.5), c + QPointF(-4.5, 3.5)};
+            p.drawPolygon(t, 3);
+        } else if (s.style == Series::Style::Crosses) {
+            p.drawLine(c + QPointF(-4.5, -4.5), c + QPointF(4.5, 4.5));
+            p.drawLine(c + QPointF(-4.5, 4.5), c + QPointF(4.5, -4.5));
+        } else {
             p.drawEllipse(c, 3.5, 3.5);
+        }
     };
     auto drawSeries = [&](const Series& s, const std::vector<QPointF>& pts) {
         const QColor c = Colour(s.colour);
@@ -164,53 +178,28 @@ QImage PaintFigure(const Figure& figure, int width, int height) {
     };
     for (const Series& s : figure.series) {
         std::vector<QPointF> pts;
-        for (const auto& [x, y] : s.points) pts.emplace_back(tx(x), ty(y));
+        for (const auto& [x, y] : s.points)
+            if (!(logY && y <= 0.0)) pts.emplace_back(tx(x), ty(y));
         drawSeries(s, pts);
     }
     p.setClipping(false);
 
-    // Legend in the corner that covers the fewest points.
-    const int rowHeight = fm.height() + 4;
-    int textWidth = 0;
-    for (const Series& s : figure.series) textWidth = std::max(textWidth, fm.horizontalAdvance(Text(s.name)));
-    const QSizeF size(textWidth + 56, rowHeight * static_cast<int>(figure.series.size()) + 10);
-    const QRectF corners[] = {
-        QRectF(QPointF(plot.right() - size.width() - 10, plot.bottom() - size.height() - 10), size),
-        QRectF(QPointF(plot.right() - size.width() - 10, plot.top() + 10), size),
-        QRectF(QPointF(plot.left() + 10, plot.top() + 10), size),
-        QRectF(QPointF(plot.left() + 10, plot.bottom() - size.height() - 10), size)};
-    QRectF box = corners[0];
-    int fewest = std::numeric_limits<int>::max();
-    for (const QRectF& r : corners) {
-        int count = 0;
-        for (const Series& s : figure.series) {
-            for (std::size_t i = 0; i < s.points.size(); ++i) {
-                const QPointF a(tx(s.points[i].first), ty(s.points[i].second));
-                if (r.contains(a)) ++count;
-                if (i > 0 && (s.style == Series::Style::Line || s.style == Series::Style::Dashed)) {
-                    const QPointF b(tx(s.points[i - 1].first), ty(s.points[i - 1].second));
-                    for (int k = 1; k < 8; ++k)
-                        if (r.contains(a + (b - a) * (k / 8.0))) ++count;
-                }
-            }
-        }
-        if (count < fewest) {
-            fewest = count;
-            box = r;
-        }
-    }
+    // Legend below the axis label.
+    const double columnWidth = plot.width() / 2.0;
+    const QRectF box(plot.left(), plot.bottom() + 58, plot.width(), legendRows * rowHeight + 8);
     p.setPen(QPen(QColor(120, 120, 120), 1));
-    p.setBrush(QColor(255, 255, 255, 235));
+    p.setBrush(Qt::NoBrush);
     p.drawRect(box);
     for (std::size_t i = 0; i < figure.series.size(); ++i) {
         const Series& s = figure.series[i];
-        const double y = box.top() + 5 + rowHeight * static_cast<double>(i) + rowHeight / 2.0;
+        const double x0 = box.left() + columnWidth * static_cast<double>(i % 2);
+        const double y = box.top() + 4 + rowHeight * static_cast<double>(i / 2) + rowHeight / 2.0;
         const std::vector<QPointF> sample = s.style == Series::Style::Line || s.style == Series::Style::Dashed
-                                                ? std::vector<QPointF>{{box.left() + 8, y}, {box.left() + 44, y}}
-                                                : std::vector<QPointF>{{box.left() + 26, y}};
+                                                ? std::vector<QPointF>{{x0 + 8, y}, {x0 + 44, y}}
+                                                : std::vector<QPointF>{{x0 + 26, y}};
         drawSeries(s, sample);
         p.setPen(Qt::black);
-        p.drawText(QPointF(box.left() + 52, y + fm.ascent() / 2.0 - 1), Text(s.name));
+        p.drawText(QPointF(x0 + 52, y + fm.ascent() / 2.0 - 1), Text(s.name));
     }
     p.end();
     return image;

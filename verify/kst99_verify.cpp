@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // kst99-verify: writes the verification manual, or checks a committed copy.
-//   kst99-verify --write FILE   writes the manual to FILE
+//   kst99-verify --write FILE   writes the manual to FILE, and beside it (paths
+//                               relative to FILE's folder) every figure's data
+//                               and every case's data file
 //   kst99-verify --check FILE   fails (status 1) when a case misses its tolerance
-//                               or FILE differs from the manual computed now
+//                               or FILE or one of the files beside it differs
+//                               from what is computed now
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +41,41 @@ void ReportDifference(const std::string& committed, const std::string& computed)
     }
 }
 
+bool ReadAll(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+bool WriteAll(const std::string& path, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) std::fprintf(stderr, "kst99-verify: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+// Compares a committed file with the one computed now.
+bool CheckFile(const std::string& path, const std::string& computed) {
+    std::string committed;
+    if (!ReadAll(path, committed)) {
+        std::fprintf(stderr, "kst99-verify: cannot read %s\n", path.c_str());
+        return false;
+    }
+    if (committed == computed) return true;
+    std::fprintf(stderr,
+                 "%s differs from the manual computed now; regenerate it with the build target "
+                 "verification_manual\n",
+                 path.c_str());
+    ReportDifference(committed, computed);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,33 +87,17 @@ int main(int argc, char** argv) {
     const kst::verify::Verification v = kst::verify::RunVerification();
     for (const std::string& f : v.failures) std::fprintf(stderr, "beyond tolerance: %s\n", f.c_str());
 
+    const std::filesystem::path folder = std::filesystem::path(argv[2]).parent_path();
+    const auto beside = [&](const std::string& relative) { return (folder / relative).string(); };
     if (write) {
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << v.markdown;
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "kst99-verify: cannot write %s\n", argv[2]);
-            return 1;
-        }
-        return v.failures.empty() ? 0 : 1;
+        bool ok = WriteAll(argv[2], v.markdown);
+        for (const kst::verify::ManualFile& f : v.files) ok = WriteAll(beside(f.path), f.text) && ok;
+        return ok && v.failures.empty() ? 0 : 1;
     }
 
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "kst99-verify: cannot read %s\n", argv[2]);
-        return 1;
-    }
-    std::ostringstream committed;
-    committed << in.rdbuf();
     bool ok = v.failures.empty();
-    if (committed.str() != v.markdown) {
-        std::fprintf(stderr,
-                     "%s differs from the manual computed now; regenerate it with the build target "
-                     "verification_manual\n",
-                     argv[2]);
-        ReportDifference(committed.str(), v.markdown);
-        ok = false;
-    }
+    ok = CheckFile(argv[2], v.markdown) && ok;
+    for (const kst::verify::ManualFile& f : v.files) ok = CheckFile(beside(f.path), f.text) && ok;
     if (ok) std::printf("verification manual up to date; every case within its tolerance\n");
     return ok ? 0 : 1;
 }

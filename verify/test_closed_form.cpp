@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 // The closed forms that the verification manual measures the analysis by:
 // checked against the differential equation and its boundary conditions by
 // finite differences, and against limits known by hand.
@@ -165,6 +167,95 @@ TEST(SlipClosedForm, SoftensAsTheSlipGrows) {
             lastSlope = du / df;
         }
     }
+}
+
+// N = −EA·u′ and, with a uniform shaft, the layered slip and graded forms
+// reduce to the uniform ones.
+TEST(ElasticAxialForce, IsMinusEATimesTheSlope) {
+    const std::vector<ElasticStretch> s = {{8.0, 3000.0}, {12.0, 12000.0}};
+    const double h = 1e-4;
+    for (double z : {0.5, 3.0, 7.9, 8.1, 15.0, 19.5}) {
+        const double du =
+            (ElasticDisplacement(2e6, s, 15000.0, 400.0, z + h) - ElasticDisplacement(2e6, s, 15000.0, 400.0, z - h)) /
+            (2 * h);
+        EXPECT_NEAR(ElasticAxialForce(2e6, s, 15000.0, 400.0, z), -2e6 * du, 1e-5 * 400.0) << "z = " << z;
+    }
+    EXPECT_DOUBLE_EQ(ElasticAxialForce(2e6, s, 15000.0, 400.0, 0.0), 400.0);
+}
+
+TEST(LayeredSlipClosedForm, OneLayerOrTwoEqualOnesAreTheUniformPile) {
+    const SlipPile p{2e6, 20.0, 6000.0, 60.0, 15000.0};
+    const LayeredSlipPile one{2e6, {{20.0, 6000.0, 60.0}}, 15000.0};
+    const LayeredSlipPile two{2e6, {{7.0, 6000.0, 60.0}, {13.0, 6000.0, 60.0}}, 15000.0};
+    for (double zp : {0.0, 3.0, 7.0, 12.0, 20.0}) {
+        for (const LayeredSlipPile& l : {one, two}) {
+            EXPECT_NEAR(LayeredSlipForce(l, zp), SlipForce(p, zp), 1e-9) << "zp = " << zp;
+            EXPECT_NEAR(LayeredSlipHeadDisplacement(l, zp), SlipHeadDisplacement(p, zp), 1e-15) << "zp = " << zp;
+        }
+    }
+}
+
+TEST(LayeredSlipClosedForm, TheNormalForceFallsByEachLayersStrength) {
+    // Whole shaft slipping: F = kTip·q + Σ t·h.
+    const LayeredSlipPile l{2e6, {{6.0, 3000.0, 30.0}, {14.0, 9000.0, 90.0}}, 15000.0};
+    EXPECT_NEAR(LayeredSlipForce(l, 20.0), 15000.0 * 0.01 + 30.0 * 6.0 + 90.0 * 14.0, 1e-9);
+    EXPECT_NEAR(LayeredSlipDepth(l, LayeredSlipForce(l, 9.0)), 9.0, 1e-9);
+}
+
+TEST(GradedClosedForm, WithoutGrowthItIsTheUniformPileAndItConvergesToTheFourthOrder) {
+    const GradedPile flat{2e6, 20.0, 6000.0, 0.0, 15000.0};
+    const std::vector<double> u = GradedProfile(flat, 400.0, 800);
+    for (int i = 0; i <= 800; i += 80)
+        EXPECT_NEAR(u[i], ElasticDisplacement(2e6, {{20.0, 6000.0}}, 15000.0, 400.0, 20.0 * i / 800), 1e-15);
+    const GradedPile graded{2e6, 20.0, 1500.0, 900.0, 15000.0};
+    const double coarse = GradedProfile(graded, 400.0, 100)[0];
+    const double fine = GradedProfile(graded, 400.0, 200)[0];
+    const double finest = GradedProfile(graded, 400.0, 8000)[0];
+    EXPECT_NEAR((coarse - finest) / (fine - finest), 16.0, 0.5);
+    std::vector<double> n;
+    GradedProfile(graded, 400.0, 8000, &n);
+    EXPECT_NEAR(n[0], 400.0, 1e-9);
+    EXPECT_NEAR(n[8000], 15000.0 * GradedProfile(graded, 400.0, 8000)[8000], 1e-9);
+}
+
+TEST(PointSpringClosedForm, FollowsTheElasticPileUntilTheResistanceAndKeepsItsSet) {
+    const PointPile p{2e6, 20.0, 1200.0, 150000.0, 300.0, 0.002};
+    const auto h = PointSpringHistory(p, {100.0, 900.0, 890.0, 0.0});
+    EXPECT_EQ(h[0].state, 0);
+    EXPECT_NEAR(h[0].head, 100.0 / ElasticHeadStiffness(2e6, {{20.0, 1200.0}}, 150000.0), 1e-15);
+    EXPECT_EQ(h[1].state, 1);
+    EXPECT_DOUBLE_EQ(h[1].pointForce, 300.0);
+    EXPECT_NEAR(h[1].set, h[1].tip - 0.002, 1e-15);
+    // Unloading: elastic about the set.
+    EXPECT_EQ(h[2].state, 0);
+    EXPECT_NEAR(h[2].pointForce, 150000.0 * (h[2].tip - h[1].set), 1e-9);
+    // At zero load the shaft pulls the pile back, the point separates, and its set follows the tip.
+    EXPECT_EQ(h[3].state, -1);
+    EXPECT_NEAR(h[3].head, 0.0, 1e-15);
+    EXPECT_NEAR(h[3].set, h[3].tip, 1e-15);
+}
+
+TEST(LoadTransferClosedForm, IsTheSlipSolutionForAUniformShaftAndCarriesTheCapacity) {
+    const LoadTransferPile p{2e6, 3.0, 300.0, 0.02, {{20.0, 20.0, 0.0, 0.0, 0.01}}};
+    const SlipPile s{2e6, 20.0, 6000.0, 60.0, 15000.0};
+    for (double tip : {0.001, 0.004, 0.008}) {
+        const HeadResponse r = LoadTransferHead(p, tip, 20000);
+        EXPECT_NEAR(VirginHeadDisplacement(s, r.force), r.displacement, 1e-9) << "tip " << tip;
+    }
+    // Far down, every spring slips and the point is at its resistance.
+    const LoadTransferPile layered{2e6, 3.0, 200.0, 0.02, {{4.0, 5.0, 8.0, 0.3, 0.01}, {6.0, 15.0, 10.0, 0.2, 0.015}}};
+    EXPECT_NEAR(LoadTransferHead(layered, 0.1, 10000).force, 610.8 + 200.0, 1e-6);
+    EXPECT_NEAR(LoadTransferHead(layered, -0.1, 10000).force, -610.8, 1e-6);
+}
+
+TEST(DiscreteNodeRatio, SolvesTheRowOfAnInnerNode) {
+    // (EA/h)(−u₋ + 2u − u₊) + (kh/4)(u₋ + 2u + u₊) = 0 with u₋ = 1, u = r, u₊ = r².
+    for (double x : {0.1, 1.0, 1.9, 2.5, 6.0}) {
+        const double a = 1.0, b = x * x / 4.0, r = DiscreteNodeRatio(x);
+        EXPECT_NEAR(a * (-1.0 + 2.0 * r - r * r) + b * (1.0 + 2.0 * r + r * r), 0.0, 1e-12) << "λh = " << x;
+    }
+    EXPECT_GT(DiscreteNodeRatio(1.99), 0.0);
+    EXPECT_LT(DiscreteNodeRatio(2.01), 0.0);
 }
 
 }  // namespace
