@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // SHA-256 of a byte string, as the study database names the bytes of an input.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #include "StudyDatabase.h"
 
 #include <sqlite3.h>

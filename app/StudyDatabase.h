@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright the KST99 developers
 #pragma once
 // The study database of kst99-batch (--db): one SQLite file that holds, for
 // every input of a study, its name, the SHA-256 of its bytes, its summary,
