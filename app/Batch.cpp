@@ -2,11 +2,15 @@
 // Copyright the KST99 developers
 #include "Batch.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,7 +23,10 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "Sha256.h"
+#include "StudyDatabase.h"
 #include "analysis/AnalysisWork.h"
+#include "analysis/PileResults.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileAccess.h"
 
@@ -45,9 +52,19 @@ struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
     std::unique_ptr<LoadTransferKeeper> loadTransfer = std::make_unique<LoadTransferKeeper>();
-    std::vector<double> nodeDepth;  // m, of each node
-    std::vector<double> profiles;   // --profiles: each computed step's displacements
+    std::vector<double> nodeDepth;        // m, of each node
+    std::vector<double> profiles;         // --profiles: each computed step's displacements
+    std::vector<double> axialForces;      // --profiles: each computed step's axial forces
+    std::vector<ElementResult> elements;  // --elements: each computed step's elements
+    std::vector<double> shaftForces;      // kN, of steps 0..lastStep (step 0: 0)
+    std::vector<double> pointForces;      // kN, likewise
     std::vector<std::string> corrections;
+    std::vector<std::string> advice;      // on the element count
+    std::string analysisMessages;         // the analysis's messages in one line, for the summary
+    InputSummary inputSummary;            // --summary and --db: what the input came to
+    std::string tableRows;                // --table: the steps of this input
+    std::string sha256;                   // --db: of the bytes read; empty when none were
+    std::optional<std::string> stored;    // --resume: the outcome the database holds; not analysed again
     std::string bytes;                    // the input as read
     std::string messages;                 // for standard error: warnings, refusal, analysis messages
     std::string table;                    // for standard output: '# FILE', the steps and the outcome
@@ -56,51 +73,83 @@ struct FileRun {
     bool abandoned = false;
 
     BatchFileResult Result(const std::string& input) const {
-        return {input,
-                *problem,
-                *summary,
-                problem->elementCount + 1,
-                nodeDepth.data(),
-                profiles.data(),
-                &loadTransfer->Kept()};
+        return {input,           *problem,           *summary,        problem->elementCount + 1, nodeDepth.data(),
+                profiles.data(), axialForces.data(), elements.data(), &loadTransfer->Kept()};
     }
 };
 
-// Keeps the analysis's messages, each behind its file and step, and the
-// profile of each step made. Both buffers are reserved beforehand, so that the
-// analysis allocates nothing.
+// What the batch keeps of every step: the outputs' needs, and the step
+// forces when a summary is made.
+struct StepKeeping {
+    unsigned needs = 0;  // BatchResultNeeds
+    bool forces = false;
+    bool Any() const { return needs != 0 || forces; }
+};
+
+// Keeps the analysis's messages, each behind its file and step, and what the
+// outputs need of each step made. Every buffer is reserved beforehand, so that
+// the analysis allocates nothing.
 class BatchObserver final : public AnalysisObserver {
 public:
-    BatchObserver(const std::string& input, const AnalysisWork& work, FileRun& run)
-        : input_(input), work_(work), run_(run) {}
+    BatchObserver(const std::string& shown, const AnalysisWork& work, FileRun& run, StepKeeping keeping,
+                  StepResults& scratch)
+        : shown_(shown), work_(work), run_(run), keeping_(keeping), scratch_(scratch) {}
 
     // Each message names the step it arose in: the one after the last stored,
     // which the record counts among its results while the analysis runs.
     void ShowAnalysisMessage(const char* text) override {
-        std::string_view message(text);
-        run_.messages += input_;
+        const std::string message = OneLine(text);
+        run_.messages += kBatchProgram;
+        run_.messages += ": ";
+        run_.messages += shown_;
         run_.messages += ": step ";
         run_.messages += std::to_string(run_.problem->resultStepCount);
         run_.messages += ": ";
         run_.messages += message;
-        if (message.empty() || message.back() != '\n') run_.messages += '\n';
+        run_.messages += '\n';
+        if (keeping_.forces) {
+            if (!run_.analysisMessages.empty()) run_.analysisMessages += "; ";
+            run_.analysisMessages += "step ";
+            run_.analysisMessages += std::to_string(run_.problem->resultStepCount);
+            run_.analysisMessages += ": ";
+            run_.analysisMessages += message;
+        }
     }
 
-    // Keeps the profile of each step made, for --profiles, and the axial
-    // forces of the report's load-transfer page.
+    // Keeps what the outputs need of each step made, and the axial forces of
+    // the report's load-transfer page.
     void StepSolved(int step) override {
-        const int nodes = run_.problem->elementCount + 1;
-        run_.profiles.insert(run_.profiles.end(), work_.nodeDisplacement, work_.nodeDisplacement + nodes);
         run_.loadTransfer->StepSolved(*run_.problem, work_, step);
+        if (!keeping_.Any()) return;
+        TakeStepResults(*run_.problem, work_, step, scratch_);
+        const StepResults& r = scratch_;
+        if (keeping_.forces) {
+            run_.shaftForces.push_back(r.shaftForce);
+            run_.pointForces.push_back(r.pointForce);
+        }
+        if (keeping_.needs & kNeedsProfiles) {
+            const int nodes = r.elementCount + 1;
+            run_.profiles.insert(run_.profiles.end(), r.nodeDisplacement, r.nodeDisplacement + nodes);
+            run_.axialForces.insert(run_.axialForces.end(), r.nodeAxialForce, r.nodeAxialForce + nodes);
+        }
+        if (keeping_.needs & kNeedsElements) {
+            for (int e = 0; e < r.elementCount; ++e) {
+                run_.elements.push_back({r.elementTop[e], r.elementBottom[e], r.elementLayer[e], r.state[e],
+                                         r.elementAxialForce[e], r.shaftSpringForce[e], r.unitFriction[e],
+                                         r.mobilised[e], r.set[e]});
+            }
+        }
     }
 
     void AnalysisAbandoned() override {}
     void AnalysisCompleted() override {}
 
 private:
-    const std::string& input_;
+    const std::string& shown_;  // the input's name as messages show it
     const AnalysisWork& work_;
     FileRun& run_;
+    StepKeeping keeping_;
+    StepResults& scratch_;
 };
 
 // Why a data file was refused, after the input's name.
@@ -140,42 +189,107 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     return false;
 }
 
+// The summary of an analysed input. The largest top force is that of the
+// first step that reaches it (step 0 included).
+InputSummary SummaryOf(const FileRun& run, const PileCapacity& capacity) {
+    const Problem& problem = *run.problem;
+    const AnalysisSummary& summary = *run.summary;
+    const int last = summary.lastStep;
+    InputSummary result;
+    result.outcome = summary.outcome == AnalysisOutcome::Completed ? "completed" : "abandoned";
+    result.message = run.analysisMessages;
+    result.warnings = run.corrections.size() + run.advice.size();
+    result.analysed = true;
+    result.lastStep = last;
+    result.elements = problem.elementCount;
+    int atMax = 0;
+    double maxDisplacement = problem.stepDisplacement[0];
+    for (int step = 0; step <= last; ++step) {
+        if (problem.stepForce[step] > problem.stepForce[atMax]) atMax = step;
+        maxDisplacement = std::max(maxDisplacement, problem.stepDisplacement[step]);
+        if (StepNotConverged(summary, step)) ++result.stepsNotConverged;
+        result.passes += summary.passes[step];
+    }
+    // Step 0 is not computed: no spring carries anything.
+    const auto forceAt = [](const std::vector<double>& forces, int step) {
+        return step >= 1 && static_cast<std::size_t>(step) <= forces.size() ? forces[step - 1] : 0.0;
+    };
+    const double values[InputSummary::kValues] = {capacity.compression,
+                                                  capacity.tension,
+                                                  problem.stepForce[atMax],
+                                                  problem.stepDisplacement[atMax],
+                                                  maxDisplacement,
+                                                  problem.stepForce[last],
+                                                  problem.stepDisplacement[last],
+                                                  forceAt(run.shaftForces, atMax),
+                                                  forceAt(run.pointForces, atMax)};
+    std::copy(std::begin(values), std::end(values), result.values);
+    return result;
+}
+
 // Reads the text read from `input` (or the reason it could not be read) into
-// a new problem. Its corrections become warnings; a file that could not be
-// read, is no data file or is refused under `strict` gets its reason and the
-// 'not read' table, so that the output still lines up.
+// a new problem. Its corrections and the advice on its mesh become warnings; a
+// file that could not be read, is no data file or is refused under `strict`
+// gets its reason and the 'not read' table, so that the output still lines up.
 void ReadBatchFile(const std::string& input, std::string reason, bool strict, FileRun& run) {
     InitNewProblem(*run.problem);
     run.corrections.clear();
+    run.advice.clear();
     run.messages.clear();
+    run.analysisMessages.clear();
+    run.inputSummary = {};
     run.read = false;
     run.abandoned = false;
     if (reason.empty()) reason = RefusalOf(ReadDataFileText(run.bytes, *run.problem, &run.corrections));
-    for (const std::string& correction : run.corrections) run.messages += input + ": warning: " + correction + '\n';
+    const std::string shown = EscapedName(input);
+    const std::string warning = std::string(kBatchProgram) + ": " + shown + ": warning: ";
+    for (const std::string& correction : run.corrections) run.messages += warning + OneLine(correction) + '\n';
     if (reason.empty() && strict && !run.corrections.empty())
         reason = "not analysed: the file needed corrections and --strict is given";
     if (!reason.empty()) {
-        run.messages += std::string(kBatchProgram) + ": " + input + ": " + reason + '\n';
-        run.table = "# " + input + "\nnot read\n";
+        run.messages += std::string(kBatchProgram) + ": " + shown + ": " + OneLine(reason) + '\n';
+        run.table = "# " + shown + "\nnot read\n";
+        run.inputSummary = {"not read", reason, run.corrections.size()};
         return;
     }
+    // Advice, never a correction: --strict does not refuse for it.
+    run.advice = MeshAdvice(*run.problem);
+    for (const std::string& advice : run.advice) run.messages += warning + advice + '\n';
     run.read = true;
 }
 
-// Analyses the problem read and makes its step table.
-void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run) {
+// Analyses the problem read and makes its step table, keeping of every step
+// what `keeping` asks for; `scratch` takes the results of one step.
+void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping keeping, bool summarised,
+                      StepResults& scratch, FileRun& run) {
     const Problem& problem = *run.problem;
+    const std::size_t steps = static_cast<std::size_t>(problem.stepCount);
+    const std::size_t nodes = static_cast<std::size_t>(problem.elementCount) + 1;
     run.profiles.clear();
-    run.profiles.reserve(static_cast<std::size_t>(problem.stepCount) * (problem.elementCount + 1));
+    run.axialForces.clear();
+    run.elements.clear();
+    run.shaftForces.clear();
+    run.pointForces.clear();
+    if (keeping.needs & kNeedsProfiles) {
+        run.profiles.reserve(steps * nodes);
+        run.axialForces.reserve(steps * nodes);
+    }
+    if (keeping.needs & kNeedsElements) run.elements.reserve(steps * (nodes - 1));
+    if (keeping.forces) {
+        run.shaftForces.reserve(steps);
+        run.pointForces.reserve(steps);
+        run.analysisMessages.reserve((steps + 2) * 160);
+    }
     // Room for one message per step and the last one, each behind its file and step.
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
-    BatchObserver observer(input, work, run);
+    const std::string shown = EscapedName(input);
+    BatchObserver observer(shown, work, run, keeping, scratch);
     run.loadTransfer->Start();
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
 
-    run.table = "# " + input + "\n";
+    run.table = "# " + shown + "\n";
     for (int step = 0; step <= lastStep; ++step) run.table += StepRecordLine(problem, step) + "\n";
     if (outcome == AnalysisOutcome::Completed) {
         run.table += "completed\n";
@@ -183,6 +297,38 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, FileRun& run
         run.table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
         run.abandoned = true;
     }
+    if (summarised) run.inputSummary = SummaryOf(run, EvaluateCapacity(problem, work));
+}
+
+// The rows of --table for an analysed input: file,step,force_kN,displacement_m,passes.
+void TableRows(const std::string& input, FileRun& run) {
+    run.tableRows.clear();
+    if (!run.read) return;
+    std::string file;
+    AppendCsvField(file, input);
+    for (int step = 0; step <= run.summary->lastStep; ++step) {
+        run.tableRows += file;
+        run.tableRows += ',';
+        run.tableRows += std::to_string(step);
+        run.tableRows += ',';
+        AppendCsvNumber(run.tableRows, run.problem->stepForce[step]);
+        run.tableRows += ',';
+        AppendCsvNumber(run.tableRows, run.problem->stepDisplacement[step]);
+        run.tableRows += ',';
+        run.tableRows += std::to_string(run.summary->passes[step]);
+        run.tableRows += '\n';
+    }
+}
+
+// An input that the study database holds completely with the same bytes
+// (--resume): it is not analysed again, and its table says so.
+void SkipStoredFile(const std::string& input, FileRun& run) {
+    run.read = false;
+    run.abandoned = *run.stored == "abandoned";
+    run.messages.clear();
+    run.tableRows.clear();
+    run.table = "# " + EscapedName(input) + "\nin the study database: " + *run.stored + "\n";
+    run.inputSummary = {*run.stored, "in the study database already"};
 }
 
 // Makes the outputs of an analysed file that may be made on any thread.
@@ -283,28 +429,35 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
     out << run.table << std::flush;
     if (!run.read) return true;
     bool written = true;
+    std::string warning;
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         const BatchOutputKind& kind = *options.requests[r].kind;
         PreparedOutput& output = run.outputs[r];
         if (output.error.empty()) {
             if (kind.madeInOrder) {
                 if (MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error))
-                    PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+                    PutBatchOutput(targets[r].path, output.bytes, out, output.error, warning);
             } else if (targets[r].shared) {
-                PutBatchOutput(targets[r].path, output.bytes, out, output.error);
+                PutBatchOutput(targets[r].path, output.bytes, out, output.error, warning);
             } else {
                 FileError failure;
                 if (CompleteReplacement(output.pending, failure)) {
                     renamed.insert(output.pending.folder);
+                    warning = output.pending.warning;
                 } else {
                     output.error = failure.reason;
                 }
             }
         }
+        if (!warning.empty()) {
+            progress.Clear();
+            err << kBatchProgram << ": " << targets[r].path.string() << ": warning: " << warning << '\n';
+            warning.clear();
+        }
         if (!output.error.empty()) {
             progress.Clear();
-            err << kBatchProgram << ": " << input << ": " << kind.option << " output '" << targets[r].path.string()
-                << "' not written: " << output.error << '\n';
+            err << kBatchProgram << ": " << EscapedName(input) << ": " << kind.option << " output '"
+                << EscapedName(targets[r].path.string()) << "' not written: " << output.error << '\n';
             written = false;
         }
         output.bytes.clear();
@@ -400,6 +553,22 @@ public:
     }
     FileRun& Run(std::size_t file) { return runs_[file % window_]; }
 
+    // After an interrupt: no file is taken any more; those taken are still
+    // analysed and written.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            count_ = next_;
+        }
+        free_.notify_all();
+        readyChanged_.notify_all();
+    }
+    // The files that are to be written: all of the call, or those taken before Stop.
+    std::size_t Count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
     // Reads file `file` through `read`, after every earlier stream input when it is one.
     template <typename Read>
     void ReadInTurn(std::size_t file, Read read) {
@@ -429,13 +598,14 @@ public:
         if (wake) readyChanged_.notify_one();
     }
 
-    // For the writer: waits for file `file`.
-    FileRun& Await(std::size_t file) {
+    // For the writer: waits for file `file`; null when an interrupt stopped
+    // the flow before the file was taken.
+    FileRun* Await(std::size_t file) {
         std::unique_lock lock(mutex_);
         awaited_ = file;
-        readyChanged_.wait(lock, [&] { return ready_[file % window_]; });
+        readyChanged_.wait(lock, [&] { return file >= count_ || ready_[file % window_]; });
         awaited_ = kNone;
-        return runs_[file % window_];
+        return file < count_ ? &runs_[file % window_] : nullptr;
     }
 
     // For the writer: file `file`, the one after the last written, is written
@@ -474,22 +644,90 @@ private:
 void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
                   std::span<const std::vector<BatchOutputTarget>> targets) {
     auto work = std::make_unique<AnalysisWork>();
+    auto scratch = std::make_unique<StepResults>();
+    const bool inDatabase = !options.database.empty();
+    const bool summarised = !options.summary.empty() || inDatabase;
+    StepKeeping keeping{options.databaseDetail ? kNeedsProfiles | kNeedsElements : 0u, summarised};
+    for (const BatchOutputRequest& request : options.requests) keeping.needs |= request.kind->needs;
+    // The database was made by the writing thread before the workers began.
+    std::optional<StudyLookup> lookup;
+    if (options.resume) {
+        std::string error;
+        lookup.emplace();
+        if (!lookup->Open(options.database, error)) lookup.reset();
+    }
     while (const std::optional<std::size_t> file = flow.Take()) {
         const std::string& input = options.inputs[*file];
         FileRun& run = flow.Run(*file);
         std::string reason;
         flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
-        ReadBatchFile(input, reason, options.strict, run);
-        if (run.read) AnalyseBatchFile(input, *work, run);
+        run.sha256 = inDatabase && reason.empty() ? Sha256Hex(run.bytes) : std::string();
+        run.stored.reset();
+        if (lookup && !run.sha256.empty())
+            run.stored = lookup->StoredOutcome(input, run.sha256, options.databaseDetail);
+        if (run.stored) {
+            SkipStoredFile(input, run);
+        } else {
+            ReadBatchFile(input, reason, options.strict, run);
+            if (run.read) AnalyseBatchFile(input, *work, keeping, summarised, *scratch, run);
+            if (!options.table.empty()) TableRows(input, run);
+        }
         MakeBatchOutputs(input, options, targets[*file], run);
         flow.Done(*file);
     }
 }
 
+// An output of the whole call (--summary): its rows come from the writing
+// thread in input order, and it is put in place as a whole at the end.
+class CallOutput {
+public:
+    CallOutput(const CallOutputRequest& request, std::string header)
+        : option_(request.option), target_(CallOutputPath(request)), bytes_(std::move(header)) {}
+
+    void Append(std::string_view row) { bytes_ += row; }
+
+    // Puts the output in place; false, told on `err`, when it could not be written.
+    bool Finish(std::ostream& out, std::ostream& err) {
+        std::string error, warning;
+        if (PutBatchOutput(target_, bytes_, out, error, warning)) {
+            if (!warning.empty()) err << kBatchProgram << ": " << target_.string() << ": warning: " << warning << '\n';
+            return true;
+        }
+        err << kBatchProgram << ": " << option_ << " output '" << target_.string() << "' not written: " << error
+            << '\n';
+        return false;
+    }
+
+private:
+    const char* option_;
+    fs::path target_;
+    std::string bytes_;
+};
+
 // What the files of a call came to, for the exit status.
 struct BatchTally {
-    bool abandoned = false;  // some analysis was abandoned
-    bool failed = false;     // some file was not read or some output not written
+    bool abandoned = false;   // some analysis was abandoned
+    bool failed = false;      // some file was not read or some output not written
+    std::size_t written = 0;  // files written
+};
+
+// Inputs of the study database per transaction, at most.
+constexpr std::size_t kCommitInputs = 256;
+
+// The outputs of the whole call that the writing thread fills; null when not asked for.
+struct CallWriters {
+    CallOutput* summary = nullptr;
+    CallOutput* table = nullptr;
+    StudyDatabase* database = nullptr;
+    std::string databasePath;
+
+    // Tells that the database could not be written, once, and writes no more into it.
+    void DatabaseFailed(const std::string& error, std::ostream& err, ProgressLine& progress, BatchTally& tally) {
+        progress.Clear();
+        err << kBatchProgram << ": --db '" << databasePath << "' not written: " << error << '\n';
+        database = nullptr;
+        tally.failed = true;
+    }
 };
 
 // The writing thread: takes the files from `flow` in input order, in groups
@@ -497,32 +735,62 @@ struct BatchTally {
 // and outputs.
 BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                              std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
-                             std::ostream& out, std::ostream& err, BatchTerminals terminals) {
+                             CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     const std::size_t files = options.inputs.size();
+    auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
     std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;
-    for (std::size_t first = 0; first < files; first += group) {
-        const std::size_t end = std::min(files, first + group);
+    std::string row;
+    for (std::size_t first = 0; first < flow.Count(); first += group) {
+        std::size_t end = std::min(flow.Count(), first + group);
         runs.clear();
         const std::vector<std::unique_ptr<FileSystemSync>> syncs = SyncsForGroup(options, targets, first, end);
         for (std::size_t f = first; f < end; ++f) {
-            runs.push_back(&flow.Await(f));
+            FileRun* run = flow.Await(f);
+            // An interrupt ends the group at the last file taken.
+            if (run == nullptr) {
+                end = f;
+                break;
+            }
+            runs.push_back(run);
             PrepareReplacements(options, targets[f], *runs.back());
         }
         SyncPreparedOutputs(syncs, runs);
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
+            tally.written = f + 1;
             if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err, progress,
                                  terminals.out))
                 tally.failed = true;
-            tally.failed = tally.failed || !run.read;
+            tally.failed = tally.failed || (run.stored ? *run.stored == "not read" : !run.read);
             tally.abandoned = tally.abandoned || run.abandoned;
+            if (calls.summary) {
+                row.clear();
+                AppendSummaryRow(row, options.inputs[f], run.inputSummary);
+                calls.summary->Append(row);
+            }
+            if (calls.table) calls.table->Append(run.tableRows);
+            if (calls.database && !run.stored) {
+                const BatchFileResult result = run.Result(options.inputs[f]);
+                const StudyInput input{options.inputs[f],     run.sha256, run.inputSummary,
+                                       run.corrections,       run.advice, run.read ? &result : nullptr,
+                                       options.databaseDetail};
+                std::string error;
+                if (!calls.database->Add(input, error)) calls.DatabaseFailed(error, err, progress, tally);
+            }
             flow.Written(f);
             progress.Update(f + 1);
         }
         SyncRenamedFolders(renamed);
+        // Transactions of many inputs: every kCommitInputs inputs or every second.
+        if (calls.database && (calls.database->Pending() >= kCommitInputs ||
+                               std::chrono::steady_clock::now() - committed > std::chrono::seconds(1))) {
+            std::string error;
+            if (!calls.database->Commit(error)) calls.DatabaseFailed(error, err, progress, tally);
+            committed = std::chrono::steady_clock::now();
+        }
     }
     progress.Clear();
     return tally;
@@ -541,6 +809,86 @@ int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
     return tally.abandoned ? 1 : 0;
 }
 
+// Watches for SIGINT, SIGTERM and SIGHUP while a call runs: they are blocked
+// in every thread and taken by a thread of their own, which stops the flow
+// of files.
+class SignalWatch {
+public:
+    explicit SignalWatch(FileFlow& flow) {
+        sigemptyset(&set_);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        thread_ = std::thread([this, &flow] {
+            const timespec pause{0, 50'000'000};
+            while (!over_) {
+                const int signal = sigtimedwait(&set_, nullptr, &pause);
+                if (signal > 0) {
+                    caught_ = signal;
+                    flow.Stop();
+                    return;
+                }
+            }
+        });
+    }
+    ~SignalWatch() {
+        End();
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // Ends the watch; the signal caught, 0 when none was.
+    int End() {
+        over_ = true;
+        if (thread_.joinable()) thread_.join();
+        return caught_;
+    }
+
+    // Ends the process as `signal` asks: its default action, raised once the
+    // signals are no longer blocked.
+    [[noreturn]] void Raise(int signal) {
+        std::signal(signal, SIG_DFL);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        std::raise(signal);
+        std::_Exit(128 + signal);
+    }
+
+private:
+    sigset_t set_{};
+    sigset_t old_{};
+    std::atomic<bool> over_{false};
+    std::atomic<int> caught_{0};
+    std::thread thread_;
+};
+
+// Appends the names of the list of --files-from to the inputs: one per line,
+// or separated by NUL bytes with --null; empty names are skipped. False, told
+// on `err`, when the list cannot be read.
+bool ReadFileList(BatchOptions& options, std::ostream& err) {
+    std::string list;
+    FileError error;
+    const bool good = options.filesFrom == kStandardStream
+                          ? ReadWholeDescriptor(0, std::string::npos, list, error)
+                          : ReadWholeFile(options.filesFrom, std::string::npos, list, error);
+    if (!good) {
+        err << kBatchProgram << ": --files-from '" << options.filesFrom << "' cannot be read: " << error.reason << '\n';
+        return false;
+    }
+    const char separator = options.nullSeparated ? '\0' : '\n';
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(separator, start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) options.inputs.emplace_back(list, start, end - start);
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
@@ -549,8 +897,29 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
     // Every output of the call, checked against every input and every other
     // output before anything is read or written.
+    if (!options.filesFrom.empty() && !ReadFileList(options, err)) return 2;
+    std::vector<CallOutputRequest> calls;
+    if (!options.summary.empty()) calls.push_back({"--summary", options.summary, "summary.csv"});
+    if (!options.table.empty()) calls.push_back({"--table", options.table, "table.csv"});
+    if (!options.database.empty()) calls.push_back({"--db", options.database, "study.sqlite"});
     std::vector<std::vector<BatchOutputTarget>> targets;
-    if (!PlanBatchOutputs(options.inputs, options.requests, targets, err)) return 2;
+    if (!PlanBatchOutputs(options.inputs, options.requests, calls, targets, err)) return 2;
+    std::optional<CallOutput> summary, table;
+    CallWriters writers;
+    if (!options.summary.empty()) writers.summary = &summary.emplace(calls.front(), kSummaryHeader);
+    if (!options.table.empty())
+        writers.table = &table.emplace(CallOutputRequest{"--table", options.table, "table.csv"},
+                                       "file,step,force_kN,displacement_m,passes\n");
+    StudyDatabase database;
+    if (!options.database.empty()) {
+        std::string error;
+        writers.databasePath = CallOutputPath(calls.back()).string();
+        if (!database.Open(writers.databasePath, error)) {
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' cannot be used: " << error << '\n';
+            return 3;
+        }
+        writers.database = &database;
+    }
 
     // Workers read, analyse and make the outputs of up to `window` files ahead
     // of the one thread that writes them in input order.
@@ -559,10 +928,36 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     const std::size_t window = std::max(4 * workers, 2 * group);
     FileFlow flow(options.inputs, window);
     BatchTally tally;
+    std::optional<SignalWatch> watch;
+    if (terminals.signals) watch.emplace(flow);
     {
         std::vector<std::jthread> threads;
         for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
-        tally = WriteFilesInOrder(flow, options, targets, group, out, err, terminals);
+        tally = WriteFilesInOrder(flow, options, targets, group, writers, out, err, terminals);
+    }
+    const int signal = watch ? watch->End() : 0;
+    if (signal != 0) {
+        // The files written are whole, and so is the database with them; the
+        // outputs of the whole call would hold only some inputs: they keep
+        // their old text.
+        std::string error;
+        if (writers.database && !database.Commit(error))
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
+        database.Close();
+        out.flush();
+        err << kBatchProgram << ": interrupted after " << tally.written << " of " << options.inputs.size() << " files\n"
+            << std::flush;
+        watch->Raise(signal);
+    }
+    if (writers.database) {
+        std::string error;
+        if (!database.Commit(error)) {
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
+            tally.failed = true;
+        }
+    }
+    for (std::optional<CallOutput>* call : {&summary, &table}) {
+        if (*call && !(*call)->Finish(out, err)) tally.failed = true;
     }
     return ExitStatus(tally, out, err);
 }

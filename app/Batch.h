@@ -27,6 +27,13 @@ namespace kst {
 struct BatchTerminals {
     bool err = false;  // `err` is a terminal: the progress line may be shown
     bool out = false;  // `out` is a terminal as well: the line makes way for each step table
+    // SIGINT, SIGTERM and SIGHUP end the call cleanly: no new file is taken,
+    // the files taken are written, the outputs of the whole call keep their
+    // old text, the study database keeps every input written, and
+    // "kst99-batch: interrupted after N of M files" is told; then the signal
+    // is raised again, so that the process ends as the signal asks. For the
+    // program's main only: it blocks the three signals while the call runs.
+    bool signals = false;
 };
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
              std::ostream& err, BatchTerminals terminals = {});

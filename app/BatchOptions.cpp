@@ -24,6 +24,23 @@ int UsageError(std::ostream& err, const std::string& message) {
     return 2;
 }
 
+// The exit status after --help or --version: 0 once the text is out, 3 when
+// standard output could not take it (a full disk, a closed pipe).
+int Told(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << kBatchProgram << ": standard output could not be written\n";
+    return 3;
+}
+
+// A missing folder in the path of an output file: refused before anything runs.
+std::optional<std::string> MissingFolder(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || fs::is_directory(folder, ec)) return std::nullopt;
+    return "no such folder: '" + folder.string() + "'";
+}
+
 // The N of -j N: a whole number from 1 to kMaxBatchJobs, nothing else.
 std::optional<int> JobCount(std::string_view text) {
     int value = 0;
@@ -70,12 +87,37 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         }
         out << head << '\n';
     }
-    out << "  --strict              refuse a file that needed any correction when read:\n"
+    out << "  --table OUT.csv       one table of all inputs of the call, in input order:\n"
+        << "                        file,step,force_kN,displacement_m,passes\n"
+        << "  --db STUDY.sqlite     the study in an SQLite database (schema: man page):\n"
+        << "                        each input's name, SHA-256, summary, warnings and\n"
+        << "                        steps, written in transactions of many inputs; a\n"
+        << "                        crash leaves every input it lists complete\n"
+        << "  --db-detail           also the nodes and elements of every step\n"
+        << "  --resume              with --db: an input whose name and bytes the\n"
+        << "                        database holds completely is not analysed again\n"
+        << "  --files-from LIST     the inputs named in LIST too, one per line ('-':\n"
+        << "                        standard input); -0, --null: separated by NULs\n";
+    out << "  --summary OUT.csv     one row per input of the call, in input order, also\n"
+        << "                        for files not read (one file for the whole call; a\n"
+        << "                        folder gets summary.csv): file, outcome (completed,\n"
+        << "                        abandoned, not read), last_step, message (why not\n"
+        << "                        read, or the analysis's messages), warnings (the\n"
+        << "                        corrections and the mesh advice), elements,\n"
+        << "                        capacity_compression_kN (shaft down + point),\n"
+        << "                        capacity_tension_kN (shaft up), max_force_kN (the\n"
+        << "                        largest top force), displacement_at_max_force_m,\n"
+        << "                        max_displacement_m, final_force_kN,\n"
+        << "                        final_displacement_m (of the last computed step),\n"
+        << "                        shaft_force_at_max_kN, point_force_at_max_kN (the\n"
+        << "                        step of the largest force), steps_not_converged,\n"
+        << "                        passes (of all steps); fields quoted as RFC 4180\n"
+        << "  --strict              refuse a file that needed any correction when read:\n"
         << "                        it is not analysed and the exit status is 3\n"
         << "  -j, --jobs N          analyse N files at a time (default: the number of\n"
         << "                        available cores; -j 1: one after the other); every\n"
         << "                        output is the same for every N, in input order\n"
-        << "  --help                this text\n"
+        << "  -h, --help            this text\n"
         << "  --version             the version and the installation's identification\n"
         << "Options of two dashes also take their argument as --csv=OUT.csv; '--' ends\n"
         << "the options.\n"
@@ -100,7 +142,9 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "values are corrected into their ranges, records whose number names no step or\n"
         << "layer are ignored, and a value is read up to the first character that cannot\n"
         << "continue its number. Each correction is told on standard error as\n"
-        << "'FILE: warning: ...'.\n"
+        << "'FILE: warning: ...'. So is advice on the element count (a layer thinner than\n"
+        << "an element, elements too long for the shaft stiffness), which changes\n"
+        << "nothing: the analysis runs as the file says, and --strict does not refuse it.\n"
         << "\n"
         << "Exit status:\n"
         << "  0  every file was read and its analysis completed\n"
@@ -108,7 +152,9 @@ void PrintBatchHelp(std::ostream& out, std::span<const BatchOutputKind> kinds) {
         << "  2  usage error; nothing was read or written\n"
         << "  3  some file could not be read, is not a data file or was refused under\n"
         << "     --strict, or some output could not be written; 3 wins over 1, and the\n"
-        << "     other files still run\n";
+        << "     other files still run\n"
+        << "SIGINT, SIGTERM and SIGHUP end a run cleanly: the files taken are written\n"
+        << "whole, no temporary file is left, and the program ends by the signal.\n";
 }
 
 namespace {
@@ -122,6 +168,17 @@ const BatchOutputKind* SettingOf(std::span<const BatchOutputKind> kinds, std::st
             (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '='))
             return &kind;
     }
+    return nullptr;
+}
+
+// The field of the option of the whole call that `argument` gives (alone or
+// with "=VALUE"), or null.
+std::string* CallOption(BatchOptions& options, std::string_view argument) {
+    const std::string_view option = argument.substr(0, argument.find('='));
+    if (option == "--summary") return &options.summary;
+    if (option == "--table") return &options.table;
+    if (option == "--db") return &options.database;
+    if (option == "--files-from") return &options.filesFrom;
     return nullptr;
 }
 
@@ -144,12 +201,12 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         }
         if (argument == "--help" || argument == "-h") {
             PrintBatchHelp(out, kinds);
-            return 0;
+            return Told(out, err);
         }
         if (argument == "--version") {
             out << kBatchProgram << ' ' << KST99_VERSION_TEXT << '\n'
                 << "Licensed User: " << CodePageToUtf8(InstallationIdentification()) << '\n';
-            return 0;
+            return Told(out, err);
         }
         if (argument == "--strict") {
             options.strict = true;
@@ -185,6 +242,26 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
             if (!setting->takeSetting(value, error)) return UsageError(err, error);
             continue;
         }
+        if (std::string* target = CallOption(options, argument)) {
+            const std::string option = argument.substr(0, argument.find('='));
+            std::string value;
+            if (argument.size() > option.size()) {
+                value = argument.substr(option.size() + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            }
+            if (value.empty()) return UsageError(err, "option " + option + " needs an argument");
+            if (!target->empty()) return UsageError(err, "option " + option + " given twice");
+            *target = value;
+            continue;
+        }
+        if (argument == "--db-detail" || argument == "--resume" || argument == "--null" || argument == "-0") {
+            bool& flag = argument == "--db-detail" ? options.databaseDetail
+                         : argument == "--resume"  ? options.resume
+                                                   : options.nullSeparated;
+            flag = true;
+            continue;
+        }
         const BatchOutputKind* found = nullptr;
         std::string value;
         bool hasValue = false;
@@ -192,7 +269,7 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
             const std::string_view option(kind.option);
             if (argument == option) {
                 found = &kind;
-            } else if (argument.size() > option.size() + 1 && argument.starts_with(option) &&
+            } else if (argument.size() > option.size() && argument.starts_with(option) &&
                        argument[option.size()] == '=' && option.starts_with("--")) {
                 found = &kind;
                 value = argument.substr(option.size() + 1);
@@ -212,19 +289,37 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         std::error_code ec;
         options.requests.push_back({found, value, value != kStandardStream && fs::is_directory(value, ec)});
     }
-    if (options.inputs.empty()) return UsageError(err, "no data file given");
+    if (options.inputs.empty() && options.filesFrom.empty()) return UsageError(err, "no data file given");
+    if (options.database.empty()) {
+        for (const auto& [flag, name] :
+             {std::pair{options.resume, "--resume"}, {options.databaseDetail, "--db-detail"}})
+            if (flag) return UsageError(err, std::string("option ") + name + " needs --db");
+    } else if (options.database == kStandardStream || IsSharedTarget(options.database)) {
+        return UsageError(err, "the study database of --db must be a file: '" + options.database + "'");
+    }
+    if (options.nullSeparated && options.filesFrom.empty()) return UsageError(err, "option --null needs --files-from");
+    if (options.filesFrom == kStandardStream &&
+        std::find(options.inputs.begin(), options.inputs.end(), kStandardStream) != options.inputs.end())
+        return UsageError(err, "standard input cannot be both the list of --files-from and an input");
     // The outputs of each file in the order of the kinds, as the help lists them.
     std::stable_sort(options.requests.begin(), options.requests.end(),
                      [](const BatchOutputRequest& a, const BatchOutputRequest& b) { return a.kind < b.kind; });
 
     for (const BatchOutputRequest& request : options.requests) {
         if (request.folder) continue;
-        if (options.inputs.size() > 1 && !IsSharedTarget(request.argument)) {
+        if ((options.inputs.size() > 1 || !options.filesFrom.empty()) && !IsSharedTarget(request.argument)) {
             return UsageError(err, std::string("with several data files the argument of ") + request.kind->option +
                                        " must be an existing folder: '" + request.argument + "'");
         }
         const char last = request.argument.back();
         if (last == '/') return UsageError(err, "no such folder: '" + request.argument + "'");
+        if (IsSharedTarget(request.argument)) continue;
+        if (const std::optional<std::string> missing = MissingFolder(request.argument))
+            return UsageError(err, *missing);
+    }
+    for (const std::string* call : {&options.summary, &options.table, &options.database}) {
+        if (call->empty() || *call == kStandardStream || IsSharedTarget(*call)) continue;
+        if (const std::optional<std::string> missing = MissingFolder(*call)) return UsageError(err, *missing);
     }
 
     return std::nullopt;

@@ -27,6 +27,13 @@ struct BatchOptions {
     std::vector<BatchOutputRequest> requests;  // in the order of the kinds, as the help lists them
     bool strict = false;                       // a file that needed corrections is refused
     int jobs = 1;                              // files analysed at a time, 1..kMaxBatchJobs
+    std::string summary;                       // --summary: one row per input; empty when not asked for
+    std::string table;                         // --table: the steps of every input in one table
+    std::string database;                      // --db: the study database
+    bool databaseDetail = false;               // --db-detail: nodes and elements in the database too
+    bool resume = false;                       // --resume: inputs complete in the database are not analysed again
+    std::string filesFrom;                     // --files-from: a list of inputs after those given
+    bool nullSeparated = false;                // --null, -0: the list is separated by NUL bytes
 };
 
 // Reads the arguments (without the program name) into `options`. Returns the

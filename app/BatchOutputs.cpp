@@ -3,11 +3,13 @@
 #include "BatchOutputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <locale>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -22,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string text;
+    AppendCsvNumber(text, value);
+    return text;
 }
 
 bool WriteAnalysedDataFile(const BatchFileResult& result, const std::string& name, std::string& bytes) {
@@ -50,15 +52,50 @@ bool WriteResponseTable(const BatchFileResult& result, const std::string&, std::
 }
 
 bool WriteProfileTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
-    bytes = "step,depth_m,displacement_m\n";
+    bytes = "step,depth_m,displacement_m,axial_force_kN\n";
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(result.summary.lastStep) * result.nodeCount * 48);
     for (int step = 1; step <= result.summary.lastStep; ++step) {
-        const double* profile = result.profiles + static_cast<std::size_t>(step - 1) * result.nodeCount;
+        const std::size_t first = static_cast<std::size_t>(step - 1) * result.nodeCount;
+        const std::string stepText = std::to_string(step);
         for (int node = 0; node < result.nodeCount; ++node) {
-            bytes += std::to_string(step);
+            bytes += stepText;
             bytes += ',';
-            bytes += Shortest(result.nodeDepth[node]);
+            AppendCsvNumber(bytes, result.nodeDepth[node]);
             bytes += ',';
-            bytes += Shortest(profile[node]);
+            AppendCsvNumber(bytes, result.profiles[first + node]);
+            bytes += ',';
+            AppendCsvNumber(bytes, result.axialForces[first + node]);
+            bytes += '\n';
+        }
+    }
+    return true;
+}
+
+bool WriteElementTable(const BatchFileResult& result, const std::string&, std::string& bytes) {
+    bytes = "step,element,top_m,bottom_m,layer,axial_force_kN,shaft_force_kN,unit_friction_kPa,mobilised,state,set_m\n";
+    const int elements = result.problem.elementCount;
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(result.summary.lastStep) * elements * 120);
+    for (int step = 1; step <= result.summary.lastStep; ++step) {
+        const ElementResult* row = result.elements + static_cast<std::size_t>(step - 1) * elements;
+        const std::string stepText = std::to_string(step);
+        for (int e = 0; e < elements; ++e, ++row) {
+            bytes += stepText;
+            bytes += ',';
+            bytes += std::to_string(e + 1);
+            bytes += ',';
+            AppendCsvNumber(bytes, row->top);
+            bytes += ',';
+            AppendCsvNumber(bytes, row->bottom);
+            bytes += ',';
+            bytes += std::to_string(row->layer);
+            for (const double value : {row->axialForce, row->shaftForce, row->unitFriction, row->mobilised}) {
+                bytes += ',';
+                AppendCsvNumber(bytes, value);
+            }
+            bytes += ',';
+            bytes += SpringStateName(row->state);
+            bytes += ',';
+            AppendCsvNumber(bytes, row->set);
             bytes += '\n';
         }
     }
@@ -111,10 +148,123 @@ std::vector<BatchOutputKind> StandardBatchOutputs() {
          "passes 1001: the step did not converge",
          WriteResponseTable},
         {"--profiles", ".profiles.csv", "OUT.csv",
-         "the displacement profile of every computed step:\n"
-         "step,depth_m,displacement_m, one row per node",
-         WriteProfileTable},
+         "the profile of every computed step, one row per node:\n"
+         "step,depth_m,displacement_m,axial_force_kN; the axial\n"
+         "force N is compression positive, N(0) the top force\n"
+         "and N at the point the point force",
+         WriteProfileTable, false, nullptr, nullptr, kNeedsProfiles},
+        {"--elements", ".elements.csv", "OUT.csv",
+         "the shaft springs of every computed step, one row per\n"
+         "element: step,element,top_m,bottom_m,layer (1..),\n"
+         "axial_force_kN (its normal force, compression\n"
+         "positive), shaft_force_kN (positive resisting downward\n"
+         "movement), unit_friction_kPa (kN/m2 on the shaft),\n"
+         "mobilised (share of the capacity in the force's\n"
+         "direction, -1..1), state (elastic, slipping down,\n"
+         "slipping up), set_m (permanent set)",
+         WriteElementTable, false, nullptr, nullptr, kNeedsElements},
     };
+}
+
+void AppendCsvField(std::string& row, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        row += field;
+        return;
+    }
+    row += '"';
+    for (const char c : field) {
+        if (c == '"') row += '"';
+        row += c;
+    }
+    row += '"';
+}
+
+void AppendCsvNumber(std::string& row, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    row.append(buffer, result.ptr);
+}
+
+std::string EscapedName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\':
+                shown += "\\\\";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                          static_cast<char>('0' + ((byte >> 3) & 7)),
+                                          static_cast<char>('0' + (byte & 7))};
+                    shown.append(octal, sizeof octal);
+                } else {
+                    shown += c;
+                }
+        }
+    }
+    return shown;
+}
+
+std::string OneLine(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            line += ' ';
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+const char* const kSummaryHeader =
+    "file,outcome,last_step,message,warnings,elements,capacity_compression_kN,capacity_tension_kN,max_force_kN,"
+    "displacement_at_max_force_m,max_displacement_m,final_force_kN,final_displacement_m,shaft_force_at_max_kN,"
+    "point_force_at_max_kN,steps_not_converged,passes\n";
+
+void AppendSummaryRow(std::string& csv, const std::string& file, const InputSummary& summary) {
+    AppendCsvField(csv, file);
+    csv += ',';
+    csv += summary.outcome;
+    csv += ',';
+    if (summary.analysed) csv += std::to_string(summary.lastStep);
+    csv += ',';
+    AppendCsvField(csv, summary.message);
+    csv += ',';
+    csv += std::to_string(summary.warnings);
+    csv += ',';
+    if (!summary.analysed) {
+        csv += ",,,,,,,,,,,\n";
+        return;
+    }
+    csv += std::to_string(summary.elements);
+    for (const double value : summary.values) {
+        csv += ',';
+        AppendCsvNumber(csv, value);
+    }
+    csv += ',' + std::to_string(summary.stepsNotConverged) + ',' + std::to_string(summary.passes) + '\n';
+}
+
+fs::path CallOutputPath(const CallOutputRequest& request) {
+    std::error_code ec;
+    if (request.argument != kStandardStream && fs::is_directory(request.argument, ec))
+        return fs::path(request.argument) / request.folderName;
+    return fs::path(request.argument);
 }
 
 fs::path OutputPath(const BatchOutputRequest& request, const std::string& input) {
@@ -127,28 +277,53 @@ bool IsSharedTarget(const fs::path& path) {
 }
 
 bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err) {
+                      std::span<const CallOutputRequest> calls, std::vector<std::vector<BatchOutputTarget>>& targets,
+                      std::ostream& err) {
     targets.assign(inputs.size(), {});
     FileSet inputFiles;
     for (const std::string& input : inputs) {
         if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
     }
     FileSet outputFiles;
+    // Standard output redirected to a file: replacing that file would lose
+    // what went to standard output.
+    struct stat standardOutput {};
+    if (::fstat(STDOUT_FILENO, &standardOutput) == 0 && S_ISREG(standardOutput.st_mode))
+        outputFiles.Add("/dev/fd/1", "standard output");
     bool refused = false;
+    // Takes `output` for `description`, or tells what it would overwrite.
+    std::set<std::string> told;  // each refusal is told once
+    const auto refuse = [&](const fs::path& output, const char* option, const std::string& taken) {
+        std::string line = std::string(kBatchProgram) + ": refused: " + option + " output '" + output.string() +
+                           "' would overwrite " + taken + '\n';
+        if (told.insert(line).second) err << line;
+        refused = true;
+    };
+    const auto claim = [&](const fs::path& output, const char* option, const std::string& description) {
+        const std::string* taken = inputFiles.Find(output);
+        if (taken == nullptr) taken = outputFiles.Find(output);
+        if (taken != nullptr) {
+            refuse(output, option, *taken);
+        } else {
+            outputFiles.Add(output, description);
+        }
+    };
+    for (const CallOutputRequest& call : calls) {
+        const fs::path output = CallOutputPath(call);
+        if (!IsSharedTarget(output)) claim(output, call.option, std::string("the ") + call.option + " output");
+    }
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         for (const BatchOutputRequest& request : requests) {
             const fs::path output = OutputPath(request, inputs[f]);
             const bool shared = IsSharedTarget(output);
             targets[f].push_back({output, shared});
-            if (shared) continue;
-            const std::string* taken = inputFiles.Find(output);
-            if (taken == nullptr) taken = outputFiles.Find(output);
-            if (taken != nullptr) {
-                err << kBatchProgram << ": refused: " << request.kind->option << " output '" << output.string()
-                    << "' would overwrite " << *taken << '\n';
-                refused = true;
-            } else {
-                outputFiles.Add(output, std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
+            if (!shared) {
+                claim(output, request.kind->option,
+                      std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
+            } else if (output != kStandardStream) {
+                // A descriptor or link that reaches an input is written into in
+                // place: refused like the input named by its path.
+                if (const std::string* taken = inputFiles.Find(output)) refuse(output, request.kind->option, *taken);
             }
         }
     }
@@ -163,7 +338,9 @@ bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result,
     return false;
 }
 
-bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream& out, std::string& error) {
+bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream& out, std::string& error,
+                    std::string& warning) {
+    warning.clear();
     if (target == kStandardStream) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
@@ -177,7 +354,10 @@ bool PutBatchOutput(const fs::path& target, std::string_view bytes, std::ostream
     // target be standard output reached by another name.
     out.flush();
     FileError failure;
-    if (ReplaceFile(target.string(), bytes, failure)) return true;
+    if (ReplaceFile(target.string(), bytes, failure)) {
+        warning = failure.warning;
+        return true;
+    }
     error = failure.reason;
     return false;
 }

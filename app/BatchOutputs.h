@@ -11,11 +11,32 @@
 #include <string>
 #include <vector>
 
+#include "analysis/PileResults.h"
 #include "analysis/RunAnalysis.h"
 #include "model/Problem.h"
 #include "report/LoadTransfer.h"
 
 namespace kst {
+
+// One element at one computed step, as --elements writes it: the part of
+// StepResults the batch keeps (StepResults itself is sized for 1000 elements).
+struct ElementResult {
+    double top;           // m
+    double bottom;        // m
+    int layer;            // 1..layerCount
+    int state;            // 0 elastic, +1 slipping down, -1 slipping up
+    double axialForce;    // kN, compression positive
+    double shaftForce;    // kN, positive when it resists downward movement
+    double unitFriction;  // kN/m²
+    double mobilised;     // -1..1
+    double set;           // m
+};
+
+// What an output kind needs the batch to keep of every computed step.
+enum BatchResultNeeds : unsigned {
+    kNeedsProfiles = 1,  // nodal displacements and axial forces
+    kNeedsElements = 2,  // ElementResult of every element
+};
 
 // What the analysis of one input file gave, as the outputs see it.
 struct BatchFileResult {
@@ -25,6 +46,8 @@ struct BatchFileResult {
     int nodeCount;                               // elementCount + 1
     const double* nodeDepth;                     // m, nodeCount values
     const double* profiles;                      // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+    const double* axialForces;                   // N of node i after step s, kN, laid out as `profiles`
+    const ElementResult* elements;               // element e (0-based) after step s at [(s - 1) * elementCount + e]
     const LoadTransfer* loadTransfer = nullptr;  // N(z) of the largest top force and of the last step
 };
 
@@ -48,10 +71,13 @@ struct BatchOutputKind {
     // `takeSetting` returns false, with the reason in `error`, for a value it refuses.
     const char* settingOption = nullptr;
     bool (*takeSetting)(const std::string& value, std::string& error) = nullptr;
+    // BatchResultNeeds: what `write` reads of `result` beyond the step table.
+    unsigned needs = 0;
 };
 
 // -o (data file, as Save writes it), --csv (pile-top response), --profiles
-// (displacement profile of every computed step).
+// (displacement and axial force profile of every computed step), --elements
+// (the shaft springs of every computed step).
 std::vector<BatchOutputKind> StandardBatchOutputs();
 
 // The argument "-": standard output as an output, standard input as an input.
@@ -71,6 +97,54 @@ std::filesystem::path OutputPath(const BatchOutputRequest& request, const std::s
 // a pipe, a device): several outputs may share it, one after the other.
 bool IsSharedTarget(const std::filesystem::path& path);
 
+// Quotes `field` for a CSV file as RFC 4180 asks: in double quotes, with its
+// own double quotes doubled, when it holds a comma, a double quote, CR or LF.
+void AppendCsvField(std::string& row, std::string_view field);
+
+// A number for the CSV outputs: the shortest text that reads back as the same double.
+void AppendCsvNumber(std::string& row, double value);
+
+// A file name as the batch shows it in '# NAME' lines and messages: C-style
+// escapes for a backslash, line ends, tabs and other control bytes, so that a
+// name is always one line.
+std::string EscapedName(std::string_view name);
+
+// `text` on one line: each line end (CR, LF or CR LF) becomes one blank, and
+// a line end at its end goes.
+std::string OneLine(std::string_view text);
+
+// What --summary and --db tell of one input.
+struct InputSummary {
+    std::string outcome;       // "completed", "abandoned" or "not read"
+    std::string message;       // why not read, or the analysis's messages, in one line
+    std::size_t warnings = 0;  // corrections and mesh advice
+    bool analysed = false;     // the fields below hold values
+    int lastStep = 0;
+    int elements = 0;
+    // capacity_compression_kN, capacity_tension_kN, max_force_kN,
+    // displacement_at_max_force_m, max_displacement_m, final_force_kN,
+    // final_displacement_m, shaft_force_at_max_kN, point_force_at_max_kN
+    static constexpr int kValues = 9;
+    double values[kValues] = {};
+    int stepsNotConverged = 0;
+    long long passes = 0;
+};
+
+// The header of --summary and the row of input `file`.
+extern const char* const kSummaryHeader;
+void AppendSummaryRow(std::string& csv, const std::string& file, const InputSummary& summary);
+
+// An output of the whole call rather than of one input (--summary, --table):
+// its option and its argument.
+struct CallOutputRequest {
+    const char* option;
+    std::string argument;
+    const char* folderName;  // the file made when the argument is an existing folder
+};
+
+// Where a call output goes: its argument, or `folderName` in it when it is a folder.
+std::filesystem::path CallOutputPath(const CallOutputRequest& request);
+
 // Where one output of one input goes.
 struct BatchOutputTarget {
     std::filesystem::path path;
@@ -80,8 +154,10 @@ struct BatchOutputTarget {
 // The output targets of every input, targets[f][r] for input f and request r.
 // Writes one line to `err` for each output that would replace an input or
 // another output of the call, and returns false when there is any.
+// The outputs of the whole call, `calls`, are checked the same way.
 bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-                      std::vector<std::vector<BatchOutputTarget>>& targets, std::ostream& err);
+                      std::span<const CallOutputRequest> calls, std::vector<std::vector<BatchOutputTarget>>& targets,
+                      std::ostream& err);
 
 // Makes the output of `kind` for `result` into `bytes`, under the name the
 // output will have at `target`. False, with the reason in `error`, when it
@@ -93,6 +169,9 @@ bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result,
 // which writes descriptors, pipes and devices in place and replaces a file
 // only once its new text is complete and on disk. False, with the reason in
 // `error`, when it could not be written.
-bool PutBatchOutput(const std::filesystem::path& target, std::string_view bytes, std::ostream& out, std::string& error);
+// `warning` gets what the user should hear of a replacement that worked (other
+// names of the file keep the old text).
+bool PutBatchOutput(const std::filesystem::path& target, std::string_view bytes, std::ostream& out, std::string& error,
+                    std::string& warning);
 
 }  // namespace kst

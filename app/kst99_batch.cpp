@@ -3,7 +3,11 @@
 // kst99-batch: the headless analysis of pile data files (see --help).
 #include <unistd.h>
 
+#include <clocale>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -70,6 +74,9 @@ int main(int argc, char** argv) {
                      "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
                      WriteReport, true, "--paper", TakePaper});
 #endif
+    // A closed pipe is an output that could not be written, told and counted
+    // as such (exit status 3), not a silent end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     return kst::RunBatch(arguments, kinds, std::cout, std::cerr,
-                         {::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1});
+                         {::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, true});
 }

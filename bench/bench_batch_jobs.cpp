@@ -6,8 +6,11 @@
 // After the runs it prints the speed-up and the cost of a file above its
 // analysis, from the times of this one run.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +61,9 @@ public:
             std::ofstream(path, std::ios::binary) << texts[i % kDistinctProblems];
             inputs_.push_back(path.string());
         }
+        // A null device of the study's own, so that a fault in the batch can
+        // never replace the machine's /dev/null.
+        hasNull_ = ::mknod((folder_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     }
     ~Study() {
         std::error_code ec;
@@ -66,14 +72,21 @@ public:
     Study(const Study&) = delete;
     Study& operator=(const Study&) = delete;
 
-    // The arguments of one run: -j, the options ("OUT" a fresh empty folder), every file.
+    bool HasNull() const { return hasNull_; }
+
+    // The arguments of one run: -j, the options ("OUT" a fresh empty folder,
+    // "NULL" the study's null device), every file.
     std::vector<std::string> Arguments(int jobs, const std::vector<std::string>& options) {
         std::vector<std::string> arguments = {"-j", std::to_string(jobs)};
         const fs::path out = folder_ / "out";
         std::error_code ec;
         fs::remove_all(out, ec);
         fs::create_directories(out);
-        for (const std::string& option : options) arguments.push_back(option == "OUT" ? out.string() : option);
+        for (const std::string& option : options) {
+            arguments.push_back(option == "OUT"    ? out.string()
+                                : option == "NULL" ? (folder_ / "null").string()
+                                                   : option);
+        }
         arguments.insert(arguments.end(), inputs_.begin(), inputs_.end());
         return arguments;
     }
@@ -81,6 +94,7 @@ public:
 private:
     fs::path folder_;
     std::vector<std::string> inputs_;
+    bool hasNull_ = false;
 };
 
 Study& TheStudy() {
@@ -91,6 +105,10 @@ Study& TheStudy() {
 const int kCores = AvailableCores();  // the default of -j
 
 void RunStudy(benchmark::State& state, int jobs, const std::vector<std::string>& options) {
+    if (std::find(options.begin(), options.end(), "NULL") != options.end() && !TheStudy().HasNull()) {
+        state.SkipWithError("no null device could be made in the study's folder");
+        return;
+    }
     const std::vector<std::string> arguments = TheStudy().Arguments(jobs, options);
     const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
     for (auto _ : state) {
@@ -137,6 +155,20 @@ void BM_StudyFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_StudyFiles)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// What the results of every step cost: --csv against --elements and
+// --summary. The element tables (2 MB a file here) go to a null device, so that
+// the comparison is the cost of making them, not of 20 GB on the disk.
+void BM_StudyCsv(benchmark::State& state) { RunStudy(state, 1, {"--csv", "NULL"}); }
+BENCHMARK(BM_StudyCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_StudyElementsSummary(benchmark::State& state) {
+    RunStudy(state, 1, {"--elements", "NULL", "--summary", "OUT"});
+}
+BENCHMARK(BM_StudyElementsSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_StudySummary(benchmark::State& state) { RunStudy(state, 1, {"--csv", "NULL", "--summary", "OUT"}); }
+BENCHMARK(BM_StudySummary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Keeps each run's time per iteration and prints the summary after the table.
 class StudyReporter final : public benchmark::ConsoleReporter {
 public:
@@ -170,6 +202,13 @@ public:
         std::printf("  %-36s %8s %9s\n", "-o and --csv into folders", "ms/file", "speed-up");
         std::printf("    -j 1                               %8.4f %8.2fx\n", files1, 1.0);
         std::printf("    -j %-31d %8.4f %8.2fx\n", kCores, perFile(filesAll), files1 / perFile(filesAll));
+        const double csv = perFile("BM_StudyCsv");
+        std::printf("  %-36s %8s %9s\n", "results of every step, -j 1", "ms/file", "vs --csv");
+        std::printf("    --csv                              %8.4f %8.2fx\n", csv, 1.0);
+        std::printf("    --csv --summary                    %8.4f %8.2fx\n", perFile("BM_StudySummary"),
+                    perFile("BM_StudySummary") / csv);
+        std::printf("    --elements --summary               %8.4f %8.2fx\n", perFile("BM_StudyElementsSummary"),
+                    perFile("BM_StudyElementsSummary") / csv);
     }
 
 private:

@@ -30,8 +30,10 @@ constexpr std::string_view kRuleLine = "########################################
 
 void AppendText(std::string& out, const char (&field)[kTextCapacity]) {
     std::string_view text = FieldText(field);
-    // A line end would end the record early; the reader could never get past it.
-    text = text.substr(0, text.find_first_of("\n\r"));
+    // A line feed would end the record early; the reader could never get past
+    // it. A carriage return is a character of the line in a file with line
+    // feeds, as every written file is, and is kept.
+    text = text.substr(0, text.find('\n'));
     // A leading comma, which the reader skips, keeps a text that starts with
     // '#' from reading as a comment line.
     if (!text.empty() && text.front() == '#') out += ',';
@@ -46,33 +48,13 @@ void AppendValue(std::string& out, const std::string& value) {
 
 // ---------------------------------------------------------------- reading
 
-// Bytes one at a time from a stream or from text in memory.
-class StreamSource {
-public:
-    explicit StreamSource(std::streambuf* buffer) : buffer_(buffer) {}
-    // The next byte as 0..255, or -1 at the end.
-    int Get() {
-        if (buffer_ == nullptr) return -1;
-        const Traits::int_type c = buffer_->sbumpc();
-        return Traits::eq_int_type(c, Traits::eof()) ? -1 : static_cast<unsigned char>(Traits::to_char_type(c));
-    }
-    // The next byte without taking it, or -1.
-    int Peek() {
-        if (buffer_ == nullptr) return -1;
-        const Traits::int_type c = buffer_->sgetc();
-        return Traits::eq_int_type(c, Traits::eof()) ? -1 : static_cast<unsigned char>(Traits::to_char_type(c));
-    }
-
-private:
-    using Traits = std::streambuf::traits_type;
-    std::streambuf* buffer_;
-};
-
+// Bytes one at a time from text in memory.
 class TextSource {
 public:
     explicit TextSource(std::string_view text) : text_(text) {}
     int Get() { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
     int Peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+    std::size_t Position() const { return at_; }
 
 private:
     std::string_view text_;
@@ -85,7 +67,11 @@ enum class SourceFault { None, Nul, TooLarge };
 template <typename Source>
 class RecordReader {
 public:
-    explicit RecordReader(Source& source) : source_(source) {
+    // `crAlone`: a CR that no LF follows ends a line (a file saved with CR
+    // line ends); otherwise it is a character of its line. Comment lines cut
+    // by the length the reader takes are told to `notes`.
+    RecordReader(Source& source, bool crAlone, std::vector<std::string>* notes)
+        : source_(source), crAlone_(crAlone), notes_(notes) {
         // A byte-order mark that an editor put before the first line.
         if (source_.Peek() == 0xEF) {
             source_.Get();
@@ -108,6 +94,12 @@ public:
     bool NextRecord(std::string& record) {
         while (NextPiece(record)) {
             if (record.empty() || record.front() != '#') return true;
+            if (cut_ && notes_ != nullptr && pieceLine_ != cutLineTold_) {
+                cutLineTold_ = pieceLine_;
+                notes_->push_back("line " + std::to_string(pieceLine_) + ": the comment line is longer than " +
+                                  std::to_string(kPieceLength - 1) +
+                                  " characters; the rest of it is read as a line of its own");
+            }
         }
         return false;
     }
@@ -144,11 +136,13 @@ private:
         return source_.Peek();
     }
 
-    // One piece of a line, without its line end. A line ends in LF, CR LF or a
-    // CR alone; the line end counts as one character of the piece.
+    // One piece of a line, without its line end. A line ends in LF, CR LF or,
+    // in a file without any LF, a CR alone; the line end counts as one
+    // character of the piece. `cut_`: the piece ended without its line end.
     bool NextPiece(std::string& piece) {
         piece.clear();
         pieceLine_ = line_;
+        cut_ = false;
         bool readAny = false;
         while (piece.size() < kPieceLength) {
             const int c = Get();
@@ -159,17 +153,22 @@ private:
                 ++line_;
                 return true;
             }
-            if (ch == '\r') {
+            if (ch == '\r' && (crAlone_ || Peek() == '\n')) {
                 if (Peek() == '\n') Get();
                 ++line_;
                 return true;
             }
             piece += ch;
         }
+        cut_ = true;
         return true;
     }
 
     Source& source_;
+    bool crAlone_;
+    std::vector<std::string>* notes_;
+    bool cut_ = false;
+    int cutLineTold_ = 0;
     std::string pending_;
     std::size_t consumed_ = 0;
     int line_ = 1;
@@ -229,8 +228,19 @@ bool BeyondMagnitude(std::string_view number) {
     if (!number.empty() && number.front() == '-') number.remove_prefix(1);
     double value = 0.0;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec == std::errc::result_out_of_range) return true;  // only a huge value reads as the limit
+    // Out of the range of a double: beyond the limit when huge; a value too
+    // small for a double reads as 0 and is no magnitude fault.
+    if (result.ec == std::errc::result_out_of_range) return ReadReal(number, "") != 0.0;
     return result.ec == std::errc() && value > kMaxMagnitude;
+}
+
+// Whether the real written at the start of `text` is not zero but too small
+// for a double, so that it reads as 0.
+bool Underflows(std::string_view number) {
+    if (!number.empty() && (number.front() == '+' || number.front() == '-')) number.remove_prefix(1);
+    double value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    return result.ec == std::errc::result_out_of_range && ReadReal(number, "") == 0.0;
 }
 
 // Records 4 to 7: values separated by runs of comma, semicolon and blank.
@@ -265,6 +275,8 @@ public:
             Note(ValueCorrectionNote(what, {}, ValueFault::Missing, corrected));
         } else if (beyond) {
             Note(ValueCorrectionNote(what, lastNumber_, ValueFault::BeyondLimit, corrected));
+        } else if (x == 0.0 && Underflows(lastNumber_)) {
+            Note(ValueCorrectionNote(what, lastNumber_, ValueFault::Underflow, corrected));
         } else {
             Note(ValueCorrectionNote(what, FormatGeneral(x), ValueFault::BelowLeast, corrected));
         }
@@ -349,11 +361,13 @@ void NoteCount(std::vector<std::string>* notes, std::int64_t count, std::int32_t
 }
 
 template <typename Source>
-DataFileRead ReadRecords(Source& source, Problem& problem, std::vector<std::string>* corrections) {
+DataFileRead ReadRecords(Source& source, bool crAlone, Problem& problem, std::vector<std::string>* corrections) {
     std::vector<std::string> notes;
     std::vector<std::string>* told = corrections != nullptr ? &notes : nullptr;
+    // Cut comment lines come first of all: what follows from them, the counts included, comes after.
+    std::vector<std::string> cutLines;
     Problem read = problem;
-    RecordReader<Source> reader(source);
+    RecordReader<Source> reader(source, crAlone, corrections != nullptr ? &cutLines : nullptr);
     std::string record;
     const auto ended = [&reader] {
         switch (reader.Fault()) {
@@ -455,6 +469,7 @@ DataFileRead ReadRecords(Source& source, Problem& problem, std::vector<std::stri
             countNotes.push_back("the version " + std::to_string(version) + " is out of range; " +
                                  std::to_string(read.version) + " is used");
         }
+        corrections->insert(corrections->end(), cutLines.begin(), cutLines.end());
         corrections->insert(corrections->end(), countNotes.begin(), countNotes.end());
         corrections->insert(corrections->end(), notes.begin(), notes.end());
     }
@@ -546,6 +561,9 @@ std::string ValueCorrectionNote(std::string_view what, std::string_view value, V
         case ValueFault::BelowLeast:
             note += std::string(value) + ", below its least value";
             break;
+        case ValueFault::Underflow:
+            note += std::string(value) + ", too small to be held, which reads as 0";
+            break;
         case ValueFault::NotANumber:
             note += "not a number";
             break;
@@ -553,17 +571,46 @@ std::string ValueCorrectionNote(std::string_view what, std::string_view value, V
     return note + "; " + FormatGeneral(corrected) + " is used";
 }
 
-DataFileRead ReadDataFileText(std::string_view text, Problem& problem, std::vector<std::string>* corrections) {
+namespace {
+
+// ReadDataFileText, and how many bytes of `text` the records took.
+DataFileRead ReadText(std::string_view text, Problem& problem, std::vector<std::string>* corrections,
+                      std::size_t& taken) {
+    taken = 0;
     if (text.size() > kMaxDataFileBytes) return DataFileRead::TooLarge;
     // Refused whole, also when the NUL stands after the records the reader needs.
     if (text.find('\0') != std::string_view::npos) return DataFileRead::HoldsNul;
     TextSource source(text);
-    return ReadRecords(source, problem, corrections);
+    const DataFileRead read = ReadRecords(source, text.find('\n') == std::string_view::npos, problem, corrections);
+    taken = source.Position();
+    return read;
+}
+
+}  // namespace
+
+DataFileRead ReadDataFileText(std::string_view text, Problem& problem, std::vector<std::string>* corrections) {
+    std::size_t taken = 0;
+    return ReadText(text, problem, corrections, taken);
 }
 
 bool ReadDataFile(std::istream& input, Problem& problem) {
-    StreamSource source(input.rdbuf());
-    return ReadRecords(source, problem, nullptr) == DataFileRead::Read;
+    // Read whole (up to the limit), since whether a CR alone ends a line
+    // depends on the whole file; a stream that can seek is then left just
+    // after the last record, as if nothing more had been read.
+    std::streambuf* buffer = input.rdbuf();
+    if (buffer == nullptr) return false;
+    const std::streampos start = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    std::string text;
+    using Traits = std::streambuf::traits_type;
+    for (Traits::int_type c = buffer->sbumpc(); !Traits::eq_int_type(c, Traits::eof()); c = buffer->sbumpc()) {
+        text += Traits::to_char_type(c);
+        if (text.size() > kMaxDataFileBytes) return false;
+    }
+    std::size_t taken = 0;
+    const bool read = ReadText(text, problem, nullptr, taken) == DataFileRead::Read;
+    if (read && start != std::streampos(-1))
+        buffer->pubseekpos(start + static_cast<std::streamoff>(taken), std::ios::in);
+    return read;
 }
 
 }  // namespace kst

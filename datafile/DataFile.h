@@ -3,9 +3,11 @@
 #pragma once
 // The *.kst data file: a plain text file of comma-separated records between
 // '#' comment lines. Free of any window; the caller opens and closes the streams.
-// Lines end in "\n" when written. When read, a line ends in LF, CR LF or a CR
-// alone, and a UTF-8 byte-order mark before the first line is skipped, so that
-// files edited in other editors read as written.
+// Lines end in "\n" when written. When read, a line ends in LF or CR LF, and
+// in a file that holds no LF at all (saved with CR line ends) in a CR alone;
+// anywhere else a CR is a character of its line. A UTF-8 byte-order mark
+// before the first line is skipped, so that files edited in other editors
+// read as written.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,7 @@ namespace kst {
 // resultStepCount to 0, since the zeros are no results; it changes nothing
 // else. Numbers use the point as decimal separator whatever the locale. A text
 // that starts with '#' is written behind a comma so that it does not read as a
-// comment; a text is written only up to a line feed or carriage return it may hold.
+// comment; a text is written only up to a line feed it may hold.
 void WriteDataFile(Problem& problem, std::ostream& output);
 
 // The record of loading step `step` (0..kMaxStepCount) as the file holds it,
@@ -62,8 +64,11 @@ enum class DataFileRead {
 // byte anywhere or is larger than kMaxDataFileBytes. When `corrections` is
 // given and the file is read, one line is appended to it for every correction
 // the reading made: counts out of range, records whose number names no entry,
-// values corrected into their range or to the magnitude limit, and values
-// followed by characters that cannot continue a number (read up to them).
+// values corrected into their range or to the magnitude limit (a value too
+// small for a double reads as 0, and its correction says so), values
+// followed by characters that cannot continue a number (read up to them), and
+// comment lines longer than the reader takes at a time (told once each, before
+// what follows from them).
 // Counts come first ("the file holds 12 layers; layers 11 to 12 are ignored"),
 // then the rest in file order, each behind the line it stands on ("line 23: ...").
 DataFileRead ReadDataFileText(std::string_view text, Problem& problem, std::vector<std::string>* corrections);
@@ -74,12 +79,14 @@ enum class ValueFault {
     BeyondLimit,  // beyond the magnitude limit kMaxMagnitude
     BelowLeast,   // below the least value its field keeps
     NotANumber,   // NaN
+    Underflow,    // not zero but too small for a double: it reads as 0
 };
 
 // The words in which a correction of a real is told, without the line it
 // stands on: "the WHAT is VALUE, below its least value; CORRECTED is used"
 // and its kin ("the WHAT is missing; ...", "the WHAT is VALUE, beyond the
-// limit of 1e12; ...", "the WHAT is not a number; ..."). `value` is the value
+// limit of 1e12; ...", "the WHAT is not a number; ...", "the WHAT is VALUE,
+// too small to be held, which reads as 0; ..."). `value` is the value
 // as the input gave it; it is not used for Missing and NotANumber.
 std::string ValueCorrectionNote(std::string_view what, std::string_view value, ValueFault fault, double corrected);
 

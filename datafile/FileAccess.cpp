@@ -2,16 +2,23 @@
 // Copyright the KST99 developers
 #include "FileAccess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -159,6 +166,31 @@ void SyncFolder(const std::string& folder) {
     ::close(descriptor);
 }
 
+namespace {
+
+// Whether a KST99 program (kst99, kst99-batch) runs as process `pid`: another
+// program that took up the number since cannot have made our temporaries.
+bool ProgramRuns(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!comm || !std::getline(comm, name)) return ::kill(pid, 0) == 0 || errno == EPERM;
+    return name.starts_with("kst99");
+}
+
+// RemoveStaleTemporaries, once per folder in each process.
+void RemoveStaleTemporariesOnce(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    {
+        std::lock_guard lock(mutex);
+        if (!done.insert(folder).second) return;
+    }
+    RemoveStaleTemporaries(folder);
+}
+
+}  // namespace
+
 bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, FileError& error) {
     bytes.clear();
     error = {};
@@ -255,9 +287,17 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
         return good;
     }
 
-    // A short temporary name, so that any name the folder allows also works here.
+    // As a shell's '>': a file the user may not write is not replaced, even
+    // where the folder would allow the rename.
+    // (A read-only file system is told by the temporary file's folder below.)
+    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return Fail(error, FileFault::Other, EACCES);
+
+    // A short temporary name, so that any name the folder allows also works
+    // here; the process id tells a later run whether its maker has ended.
     const std::string folder = FolderOf(*target);
-    std::string temporary = folder + "/.kst99-XXXXXX";
+    RemoveStaleTemporariesOnce(folder);
+    std::string temporary = folder + "/.kst99-" + std::to_string(::getpid()) + "-XXXXXX";
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
         const int number = errno;
@@ -289,7 +329,12 @@ bool PrepareReplacement(const std::string& path, std::string_view bytes, Replace
         ::unlink(temporary.c_str());
         return false;
     }
-    pending = {std::move(temporary), *target, folder, sync == ReplacementSync::Now};
+    pending = {std::move(temporary), *target, folder, sync == ReplacementSync::Now, {}};
+    if (exists && old.st_nlink > 1) {
+        pending.warning = "it has " + std::to_string(old.st_nlink - 1) + " other name" + (old.st_nlink > 2 ? "s" : "") +
+                          " (hard links), which keep the old text";
+    }
+    error.warning = pending.warning;
     return true;
 }
 
@@ -329,8 +374,33 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err
     if (!PrepareReplacement(path, bytes, ReplacementSync::Now, pending, error)) return false;
     if (pending.temporary.empty()) return true;
     if (!CompleteReplacement(pending, error)) return false;
+    error.warning = pending.warning;
     SyncFolder(pending.folder);
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    const int folderDescriptor = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+        // .kst99-PID-XXXXXX
+        const std::string_view name(entry->d_name);
+        constexpr std::string_view kPrefix = ".kst99-";
+        if (!name.starts_with(kPrefix)) continue;
+        const std::string_view rest = name.substr(kPrefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) continue;
+        long pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (ec != std::errc() || end != rest.data() + dash || pid <= 0) continue;
+        if (pid == ::getpid() || ProgramRuns(static_cast<pid_t>(pid))) continue;
+        struct stat status {};
+        if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        ::unlinkat(folderDescriptor, entry->d_name, 0);
+    }
+    ::closedir(directory);
 }
 
 }  // namespace kst

@@ -25,6 +25,9 @@ enum class FileFault {
 struct FileError {
     FileFault fault = FileFault::None;
     std::string reason;  // the system's own words, such as "Permission denied"
+    // Set by a replacement that worked but the user should hear of: the file
+    // replaced had other names (hard links), which keep the old text.
+    std::string warning;
 };
 
 // Reads all of the file at `path` into `bytes` (replacing what it held).
@@ -62,6 +65,13 @@ OutputPlace PlaceOfOutput(const std::string& path);
 //   full, checked, forced to disk and then renamed over the old file, which
 //   keeps its permission bits and, where the process may set them, its owner
 //   and group. A new file gets the usual permissions of the process.
+// A file that the process may not write is refused (EACCES), as a shell's '>'
+// refuses it, although the folder would allow the rename. A file with other
+// names (hard links) is replaced, and `error.warning` says that they keep the
+// old text. The temporary file's name holds the process id
+// (.kst99-PID-XXXXXX); temporaries left in the folder by processes that have
+// ended (killed, or a power loss) are removed the first time the process
+// writes into that folder.
 // On failure the old file is unchanged and no temporary file is left.
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& error);
 
@@ -73,6 +83,7 @@ struct PendingReplacement {
     std::string target;     // the regular file it replaces, links followed
     std::string folder;     // the folder of both, to sync once renamed
     bool synced = false;    // the temporary file is on disk already
+    std::string warning;    // as FileError::warning
 };
 
 // When the temporary file of a replacement is forced to disk: at once, or by
@@ -116,6 +127,11 @@ private:
     int descriptor_;
     unsigned long device_ = 0;
 };
+
+// Removes the temporary files in `folder` whose process has ended: a name
+// .kst99-PID-XXXXXX whose PID is no running kst99 program. Done by
+// PrepareReplacement once per folder and process.
+void RemoveStaleTemporaries(const std::string& folder);
 
 // Removes a prepared file that is not to be renamed.
 void DiscardReplacement(PendingReplacement& pending);

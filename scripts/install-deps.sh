@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake g++ clang clang-format libclang-rt-14-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool imagemagick poppler-utils locales valgrind

@@ -126,7 +126,9 @@ TEST_F(Batch, UsageErrors) {
 TEST_F(Batch, HelpDescribesEveryOption) {
     EXPECT_EQ(Run({"--help"}), 0);
     for (const char* text : {"Usage: kst99-batch", "-o OUT.kst", "--csv OUT.csv", "--profiles OUT.csv", "NAME.kst",
-                             "NAME.csv", "NAME.profiles.csv", "Exit status"}) {
+                             "NAME.csv", "NAME.profiles.csv", "Exit status", "--elements OUT.csv", "NAME.elements.csv",
+                             "--summary OUT.csv", "axial_force_kN", "unit_friction_kPa", "capacity_compression_kN",
+                             "point_force_at_max_kN", "steps_not_converged"}) {
         EXPECT_NE(out_.find(text), std::string::npos) << text;
     }
 }
@@ -186,12 +188,196 @@ TEST_F(Batch, WritesDataFileResponseAndProfiles) {
 
     const std::vector<std::string> profile = Lines(FileText(profiles));
     ASSERT_EQ(profile.size(), 1u + 20u * 1001u);
-    EXPECT_EQ(profile[0], "step,depth_m,displacement_m");
+    EXPECT_EQ(profile[0], "step,depth_m,displacement_m,axial_force_kN");
     EXPECT_TRUE(profile[1].starts_with("1,0,0.002955")) << profile[1];
+    EXPECT_TRUE(profile[1].ends_with(",200")) << profile[1];                   // N(0) is the top force
     EXPECT_NEAR(std::strtod(profile[1001].c_str() + 2, nullptr), 30.0, 1e-9);  // the point, 30 m down
     EXPECT_EQ(profile[1002].substr(0, 4), "2,0,");
 
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.kst", "out-profiles.csv", "out.csv", "out.kst"}));
+}
+
+// Splits CSV text into rows of fields as RFC 4180 reads them.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            row.push_back(std::move(field));
+            field.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// The summary of a call: one row per input in input order, files not read
+// included, names quoted where they must be, the analysis's figures from the
+// step table, the capacities from the input.
+TEST_F(Batch, SummaryHasOneRowPerInput) {
+    const std::string a = SaveNew("a.kst");
+    const std::string odd = SaveNew("odd, \"name\".kst");
+    Problem weak = NewProblem();
+    weak.layerShearStrength[0] = weak.layerShearStrength[1] = weak.layerShearStrength[2] = 1;
+    weak.layerStressRatio[0] = weak.layerStressRatio[1] = weak.layerStressRatio[2] = 0;
+    const std::string abandoned = Save("weak.kst", weak);
+    const std::string missing = (folder_ / "missing.kst").string();
+    const fs::path summary = folder_ / "summary.csv";
+    EXPECT_EQ(Run({"--summary", summary.string(), a, odd, missing, abandoned}), 3) << err_;
+    const std::vector<std::vector<std::string>> rows = CsvRows(FileText(summary));
+    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<std::string> columns = {"file",
+                                              "outcome",
+                                              "last_step",
+                                              "message",
+                                              "warnings",
+                                              "elements",
+                                              "capacity_compression_kN",
+                                              "capacity_tension_kN",
+                                              "max_force_kN",
+                                              "displacement_at_max_force_m",
+                                              "max_displacement_m",
+                                              "final_force_kN",
+                                              "final_displacement_m",
+                                              "shaft_force_at_max_kN",
+                                              "point_force_at_max_kN",
+                                              "steps_not_converged",
+                                              "passes"};
+    EXPECT_EQ(rows[0], columns);
+    for (const auto& row : rows) EXPECT_EQ(row.size(), columns.size()) << ::testing::PrintToString(row);
+    struct Expected {
+        std::string file, outcome;
+    };
+    const std::vector<Expected> expected = {
+        {a, "completed"}, {odd, "completed"}, {missing, "not read"}, {abandoned, "abandoned"}};
+    for (std::size_t f = 0; f < expected.size(); ++f) {
+        EXPECT_EQ(rows[f + 1][0], expected[f].file);
+        EXPECT_EQ(rows[f + 1][1], expected[f].outcome);
+    }
+    const auto value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+    const std::vector<std::string>& row = rows[1];
+    EXPECT_EQ(row[2], "20");
+    EXPECT_EQ(row[4], "0");
+    EXPECT_EQ(row[5], "1000");
+    // Shaft 3 m x 30 m of friction 10 + 0.1 x 10 z: 2250 kN, the point 100 kN more.
+    EXPECT_NEAR(value(row[6]), 2350, 1e-6);
+    EXPECT_NEAR(value(row[7]), 2250, 1e-6);
+    EXPECT_EQ(row[8], "2000");
+    EXPECT_NEAR(value(row[9]), 0.031496, 5e-7);
+    EXPECT_EQ(row[9], row[10]);
+    EXPECT_EQ(row[11], "0");
+    EXPECT_NEAR(value(row[12]), 0.001942, 5e-7);
+    EXPECT_NEAR(value(row[13]) + value(row[14]), 2000, 1e-6);  // shaft and point carry the top force
+    EXPECT_EQ(row[15], "0");
+    EXPECT_EQ(row[16], "28");
+    EXPECT_EQ(rows[2][4], "0");
+    EXPECT_EQ(rows[3][3], "cannot be read: No such file or directory");
+    EXPECT_EQ(rows[3][2], "");
+    EXPECT_EQ(rows[3][6], "");
+    EXPECT_NE(rows[4][3], "");  // the analysis's message
+    EXPECT_EQ(rows[4][3].find('\n'), std::string::npos);
+}
+
+// The element table and the axial force of the profiles agree with each
+// other and with the equilibrium at every computed step.
+TEST_F(Batch, ElementsAndAxialForcesHoldTheEquilibrium) {
+    Problem problem = NewProblem();
+    problem.elementCount = 40;
+    const std::string input = Save("p.kst", problem);
+    const fs::path elements = folder_ / "e.csv", profiles = folder_ / "p.csv";
+    ASSERT_EQ(Run({"--elements", elements.string(), "--profiles", profiles.string(), input}), 0) << err_;
+    const std::vector<std::vector<std::string>> e = CsvRows(FileText(elements));
+    const std::vector<std::vector<std::string>> p = CsvRows(FileText(profiles));
+    ASSERT_EQ(e.size(), 1u + 20u * 40u);
+    ASSERT_EQ(p.size(), 1u + 20u * 41u);
+    EXPECT_EQ(e[0], (std::vector<std::string>{"step", "element", "top_m", "bottom_m", "layer", "axial_force_kN",
+                                              "shaft_force_kN", "unit_friction_kPa", "mobilised", "state", "set_m"}));
+    const auto value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+    for (int step = 1; step <= 20; ++step) {
+        const std::size_t firstNode = 1 + (step - 1) * 41u;
+        EXPECT_NEAR(value(p[firstNode][3]), problem.stepForce[step], 1e-9 * 2000);
+        double shaft = 0;
+        for (int el = 0; el < 40; ++el) {
+            const std::vector<std::string>& row = e[1 + (step - 1) * 40u + el];
+            ASSERT_EQ(row.size(), 11u);
+            EXPECT_EQ(row[0], std::to_string(step));
+            EXPECT_EQ(row[1], std::to_string(el + 1));
+            EXPECT_EQ(row[4], std::to_string(1 + (2 * el + 1) * 3 / 80));  // 10 m layers of 0.75 m elements
+            const double top = value(p[firstNode + el][3]), bottom = value(p[firstNode + el + 1][3]);
+            EXPECT_NEAR(value(row[5]), (top + bottom) / 2, 1e-6) << step << " " << el;
+            EXPECT_NEAR(top - bottom, value(row[6]), 1e-6);
+            const double mobilised = value(row[8]);
+            EXPECT_LE(std::abs(mobilised), 1.0);
+            if (row[9] != "elastic") {
+                EXPECT_EQ(std::abs(mobilised), 1.0) << row[9];
+            }
+            shaft += value(row[6]);
+        }
+        // What the shaft does not take, the point does.
+        EXPECT_NEAR(problem.stepForce[step] - shaft, value(p[firstNode + 40][3]), 1e-6);
+    }
+}
+
+// Advice on the element count is a warning on standard error and in the
+// summary's count, and --strict does not refuse for it; the examples give none.
+TEST_F(Batch, MeshAdviceWarnsAndIsCounted) {
+    Problem thin = NewProblem();
+    thin.layerCount = 2;
+    thin.layerThickness[0] = 0.4;
+    thin.layerThickness[1] = 9.6;
+    thin.elementCount = 10;
+    for (double& force : thin.stepForce) force *= 0.1;
+    const std::string input = Save("thin.kst", thin);
+    const fs::path summary = folder_ / "s.csv";
+    ASSERT_EQ(Run({"--strict", "--summary", summary.string(), input}), 0) << err_;
+    EXPECT_NE(err_.find(input + ": warning: layer 1 (0.400 m) is taken by no element"), std::string::npos) << err_;
+    const std::vector<std::vector<std::string>> rows = CsvRows(FileText(summary));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], "completed");
+    EXPECT_EQ(rows[1][4], std::to_string(std::count(err_.begin(), err_.end(), '\n')));
+
+    std::vector<std::string> examples = {"--summary", summary.string()};
+    for (const auto& entry : fs::directory_iterator(fs::path(KST99_SOURCE_DIR) / "examples"))
+        if (entry.path().extension() == ".kst") examples.push_back(entry.path().string());
+    ASSERT_GT(examples.size(), 2u);
+    ASSERT_EQ(Run(examples), 0) << err_;
+    EXPECT_EQ(err_, "");
+    for (const auto& row : CsvRows(FileText(summary))) EXPECT_TRUE(row[4] == "0" || row[4] == "warnings") << row[0];
+}
+
+// A name holding a line end is one '# NAME' line and one message line, in
+// C-style escapes; every message names the program.
+TEST_F(Batch, NamesWithLineEndsStayOnOneLine) {
+    Problem weak = NewProblem();
+    weak.layerShearStrength[0] = weak.layerShearStrength[1] = weak.layerShearStrength[2] = 1;
+    weak.layerStressRatio[0] = weak.layerStressRatio[1] = weak.layerStressRatio[2] = 0;
+    const std::string input = Save("two\nlines\\.kst", weak);
+    const std::string shown = (folder_ / "two\\nlines\\\\.kst").string();
+    EXPECT_EQ(Run({input}), 1);
+    EXPECT_TRUE(out_.starts_with("# " + shown + "\n     0,")) << out_;
+    EXPECT_EQ(err_, "kst99-batch: " + shown +
+                        ": step 1: Error : Total resistance practically zero. No equilibrium possible. Insufficient "
+                        "strength. No output given.\n");
 }
 
 TEST_F(Batch, AbandonedAnalysis) {
@@ -292,8 +478,11 @@ TEST_F(Batch, BadFilesAreNamedAndTheOthersStillRun) {
 
 TEST_F(Batch, OutputThatCannotBeWrittenLeavesNoTemporaryFile) {
     const std::string input = SaveNew("a.kst");
-    EXPECT_EQ(Run({"-o", (folder_ / "no-such-folder/b.kst").string(), input}), 3);
+    // A link that names itself cannot be written through.
+    fs::create_symlink("loop.kst", folder_ / "loop.kst");
+    EXPECT_EQ(Run({"-o", (folder_ / "loop.kst").string(), input}), 3);
     EXPECT_NE(err_.find("not written"), std::string::npos) << err_;
+    fs::remove(folder_ / "loop.kst");
     fs::create_directories(folder_ / "out/a.csv");  // a folder where the output would go
     EXPECT_EQ(Run({"--csv", (folder_ / "out").string(), "-o", (folder_ / "b.kst").string(), input}), 3);
     EXPECT_NE(err_.find("out/a.csv' not written"), std::string::npos) << err_;
@@ -679,7 +868,7 @@ TEST_F(BatchJobs, ProgressOnlyOnATerminalAndForLongRuns) {
             // step tables whole: the line made way for each of them.
             std::string shown = std::regex_replace(err, std::regex("kst99-batch: [0-9]+/[0-9]+ files[^\r]*\r +\r"), "");
             for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
-            const std::size_t start = shown.find(fs::path(all[3]).string() + ": step 2: ");
+            const std::size_t start = shown.find("kst99-batch: " + fs::path(all[3]).string() + ": step 2: ");
             const std::size_t end = shown.find("No output given.\n", start);
             ASSERT_NE(end, std::string::npos) << shown;
             shown.erase(start, end + 17 - start);

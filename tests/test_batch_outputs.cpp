@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,7 +256,7 @@ TEST_F(BatchFiles, EveryOutputToStandardOutputInTheOrderOfTheHelp) {
     ASSERT_TRUE(out.starts_with(table_ + "##########"));
     const std::size_t csv = out.find(csv_);
     ASSERT_NE(csv, std::string::npos);
-    EXPECT_EQ(out.substr(csv + csv_.size(), 28), "step,depth_m,displacement_m\n");
+    EXPECT_EQ(out.substr(csv + csv_.size(), 43), "step,depth_m,displacement_m,axial_force_kN\n");
     EXPECT_NE(out.find("#  File Name\na.kst,\n"), std::string::npos);  // -o names the problem after its input
     // With several inputs, each file's table is followed by its own outputs.
     fs::copy_file(input_, folder_ / "b.kst");
@@ -422,26 +424,38 @@ const ExitCase kExitCases[] = {
     {"Abandoned",
      {"IN/weak.kst", "IN/good.kst"},
      1,
-     {"IN/weak.kst: step 2: Error : Total resistance practically zero."}},
+     {"kst99-batch: IN/weak.kst: step 2: Error : Total resistance practically zero. No equilibrium possible. "
+      "Insufficient strength. No output given."}},
     {"Usage", {"--bogus", "IN/good.kst"}, 2, {"kst99-batch: unknown option '--bogus'"}},
     {"NotRead",
      {"IN/missing.kst", "IN/good.kst"},
      3,
      {"kst99-batch: IN/missing.kst: cannot be read: No such file or directory"}},
     {"NotReadWinsOverAbandoned", {"IN/weak.kst", "IN/missing.kst"}, 3, {}},
-    {"OutputNotWritten",
+    {"MissingFolderOfAnOutput",
      {"-o", "IN/no/such/folder.kst", "IN/good.kst"},
-     3,
-     {"kst99-batch: IN/good.kst: -o output 'IN/no/such/folder.kst' not written: No such file or directory"}},
+     2,
+     {"kst99-batch: no such folder: 'IN/no/such'"}},
+    {"MissingFolderOfACallOutput",
+     {"--summary", "IN/no/such/s.csv", "IN/good.kst"},
+     2,
+     {"kst99-batch: no such folder: 'IN/no/such'"}},
+    {"OutputNotWritten",
+     {"-o", "IN/good.kst/folder.kst", "IN/good.kst"},
+     2,
+     {"kst99-batch: no such folder: 'IN/good.kst'"}},
+    {"OptionWithAnEmptyArgument", {"--csv=", "IN/good.kst"}, 2, {"kst99-batch: option --csv needs an argument"}},
+    {"ResumeNeedsADatabase", {"--resume", "IN/good.kst"}, 2, {"kst99-batch: option --resume needs --db"}},
+    {"NullNeedsAList", {"-0", "IN/good.kst"}, 2, {"kst99-batch: option --null needs --files-from"}},
     {"CorrectionsAreWarnings",
      {"IN/corrected.kst"},
      0,
-     {"IN/corrected.kst: warning: the file holds 12 layers; layers 11 to 12 are ignored",
-      "IN/corrected.kst: warning: line 23: the value '2.0D02' is read as 2"}},
+     {"kst99-batch: IN/corrected.kst: warning: the file holds 12 layers; layers 11 to 12 are ignored",
+      "kst99-batch: IN/corrected.kst: warning: line 23: the value '2.0D02' is read as 2"}},
     {"StrictRefusesCorrections",
      {"--strict", "IN/corrected.kst", "IN/good.kst"},
      3,
-     {"IN/corrected.kst: warning: the file holds 12 layers; layers 11 to 12 are ignored",
+     {"kst99-batch: IN/corrected.kst: warning: the file holds 12 layers; layers 11 to 12 are ignored",
       "kst99-batch: IN/corrected.kst: not analysed: the file needed corrections and --strict is given"}},
     {"StrictAcceptsWhatTheProgramWrites", {"--strict", "IN/good.kst"}, 0, {}},
 };
@@ -460,6 +474,308 @@ TEST_F(BatchFiles, StrictWritesNothingForACorrectedFile) {
     // Without --strict the corrected file is analysed: as ten layers.
     EXPECT_EQ(Batch("corrected.kst"), 0);
     EXPECT_TRUE(FileText(folder_ / "stdout").ends_with("completed\n"));
+}
+
+// ------------------------------------------------------------------ what a replacement may not do
+
+// A file the user may not write is not replaced, as a shell's '>' refuses it,
+// although the folder would allow the rename. Run as user nobody on a
+// root-owned file in a folder of this test's own.
+TEST_F(BatchFiles, FileTheUserMayNotWriteIsNotReplaced) {
+    if (::geteuid() != 0 || Shell("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs root and setpriv";
+    const fs::path open = folder_ / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    WriteText(open / "in.kst", NewProblemText());
+    WriteText(open / "out.kst", "old\n");
+    fs::permissions(open / "out.kst", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(Shell("cd " + Quoted(open) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " + kProgram +
+                    " -o out.kst in.kst >stdout.txt 2>stderr.txt"),
+              3);
+    EXPECT_NE(FileText(open / "stderr.txt").find("'out.kst' not written: Permission denied\n"), std::string::npos)
+        << FileText(open / "stderr.txt");
+    EXPECT_EQ(FileText(open / "out.kst"), "old\n");
+    struct stat status {};
+    ASSERT_EQ(::stat((open / "out.kst").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    for (const std::string& entry : Entries(open)) EXPECT_FALSE(entry.starts_with(".kst99-")) << entry;
+}
+
+// A file with several names is replaced under the name given, with a warning
+// that the others keep the old text.
+TEST_F(BatchFiles, HardLinkedOutputIsReplacedWithAWarning) {
+    WriteText(folder_ / "out.csv", "old\n");
+    fs::create_hard_link(folder_ / "out.csv", folder_ / "other.csv");
+    EXPECT_EQ(Batch("--csv out.csv a.kst"), 0);
+    EXPECT_EQ(FileText(folder_ / "out.csv"), csv_);
+    EXPECT_EQ(FileText(folder_ / "other.csv"), "old\n");
+    EXPECT_EQ(FileText(folder_ / "stderr"),
+              "kst99-batch: out.csv: warning: it has 1 other name (hard links), which keep the old text\n");
+}
+
+// An output that reaches an input through a descriptor, and a file output
+// that is standard output itself, are refused before anything is written.
+TEST_F(BatchFiles, OutputsThatAliasAnInputOrStandardOutputAreRefused) {
+    const std::string before = FileText(input_);
+    struct Case {
+        const char* arguments;
+        const char* redirection;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"-o /dev/fd/3 a.kst", "3<>a.kst >stdout 2>stderr",
+                               "kst99-batch: refused: -o output '/dev/fd/3' would overwrite the input 'a.kst'\n"},
+                          Case{"--csv out.csv a.kst", ">out.csv 2>stderr",
+                               "kst99-batch: refused: --csv output 'out.csv' would overwrite standard output\n"}}) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(Batch(c.arguments, c.redirection), 2);
+        EXPECT_EQ(FileText(folder_ / "stderr"), c.refusal);
+        EXPECT_EQ(FileText(input_), before);
+    }
+    EXPECT_EQ(FileText(folder_ / "out.csv"), "");  // the shell's own '>' emptied it; the batch wrote nothing
+}
+
+// The temporaries of a run that has ended (killed, power loss) go with the
+// next run that writes into their folder; anything else stays.
+TEST_F(BatchFiles, TemporariesOfEndedRunsAreRemoved) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    fs::create_directories(folder_ / "out");
+    const std::string stale = ".kst99-" + std::to_string(ended) + "-AbC123";
+    WriteText(folder_ / "out" / stale, "half a table");
+    WriteText(folder_ / "out" / ".kst99-notes", "not ours");
+    WriteText(folder_ / "out" / ".kst99-Xy12ab", "made before names held a process id");
+    EXPECT_EQ(Batch("--csv out a.kst"), 0);
+    EXPECT_EQ(Entries(folder_ / "out"), (std::vector<std::string>{".kst99-Xy12ab", ".kst99-notes", "a.csv"}));
+}
+
+// A closed standard output is an output failure: exit 3, also with other outputs.
+TEST_F(BatchFiles, ClosedPipeIsAnOutputFailure) {
+    // More step tables than a pipe holds, so that the writing meets the closed pipe.
+    std::string list;
+    for (int i = 0; i < 300; ++i) list += "a.kst\n";
+    WriteText(folder_ / "list.txt", list);
+    fs::create_directories(folder_ / "out");
+    for (const char* arguments : {"--files-from list.txt", "--summary out/summary.csv --files-from list.txt"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(Shell("cd " + Quoted(folder_) + " && { " + kProgram + " " + arguments +
+                        " 2>stderr; echo $? >status; } | head -c 1 >/dev/null"),
+                  0);
+        EXPECT_EQ(FileText(folder_ / "status"), "3\n") << FileText(folder_ / "stderr");
+        for (const std::string& entry : Entries(folder_ / "out")) EXPECT_FALSE(entry.starts_with(".kst99-"));
+    }
+}
+
+// ------------------------------------------------------------------ studies
+
+// A study of many inputs in a folder of its own, run as a child process of
+// this test, so that signals go to that child alone.
+class Study : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = fs::temp_directory_path() / ("kst99-study-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "in");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Writes `count` variants of the new problem (loads 80..100 %) and their list.
+    void MakeInputs(int count) {
+        std::ofstream list(folder_ / "list.txt", std::ios::binary);
+        for (int i = 0; i < count; ++i) {
+            Problem problem;
+            InitNewProblem(problem);
+            for (double& force : problem.stepForce) force *= 1.0 - 0.002 * (i % 100);
+            const std::string name = "in/pile-" + std::to_string(i) + ".kst";
+            std::ostringstream text;
+            WriteDataFile(problem, text);
+            WriteText(folder_ / name, text.str());
+            list << name << '\n';
+        }
+    }
+
+    // Starts the program in the study folder with `arguments`, its standard
+    // output and error into files there.
+    pid_t Start(const std::vector<std::string>& arguments, const std::string& tag = "run") {
+        const std::string out = (folder_ / (tag + ".out")).string(), err = (folder_ / (tag + ".err")).string();
+        fs::remove(out);
+        fs::remove(err);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(folder_.c_str()) != 0) ::_exit(126);
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(kProgram.c_str(), argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+    // Runs to the end and gives the exit status.
+    int RunToEnd(const std::vector<std::string>& arguments, const std::string& tag = "run") {
+        const int status = Wait(Start(arguments, tag));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Starts a run, waits until `begun` (at most 4 s), then sends `signal`.
+    int Interrupt(const std::vector<std::string>& arguments, int signal, const std::function<bool()>& begun) {
+        const pid_t pid = Start(arguments);
+        for (int i = 0; i < 400 && !begun(); ++i) ::usleep(10000);
+        ::kill(pid, signal);
+        return Wait(pid);
+    }
+    // Whether the run has written at least 40 lines to standard output.
+    bool Written() { return Lines(FileText(folder_ / "run.out")) >= 40; }
+    static std::size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    // The text the sqlite3 shell gives for `query` on the database `name`.
+    std::string Sql(const std::string& name, const std::string& query) {
+        const fs::path result = folder_ / "query.txt", sql = folder_ / "query.sql";
+        WriteText(sql, query + ";\n");
+        Shell("sqlite3 " + Quoted(folder_ / name) + " <" + Quoted(sql) + " >" + Quoted(result) + " 2>&1");
+        return FileText(result);
+    }
+    // Everything a study holds, in an order that does not depend on the row ids.
+    std::string Content(const std::string& name) {
+        return Sql(name,
+                   "SELECT i.name, i.sha256, i.detail, i.outcome, i.last_step, i.message, i.warnings, i.elements, "
+                   "i.capacity_compression_kN, i.capacity_tension_kN, i.max_force_kN, i.displacement_at_max_force_m, "
+                   "i.max_displacement_m, i.final_force_kN, i.final_displacement_m, i.shaft_force_at_max_kN, "
+                   "i.point_force_at_max_kN, i.steps_not_converged, i.passes, "
+                   "(SELECT group_concat(s.step || ':' || s.force_kN || ':' || s.displacement_m || ':' || s.passes) "
+                   " FROM steps s WHERE s.input = i.id) FROM inputs i ORDER BY i.name");
+    }
+    // Inputs listed whose steps are not all there: none, whenever the program stopped.
+    std::string Incomplete(const std::string& name) {
+        return Sql(name,
+                   "SELECT name FROM inputs i WHERE outcome != 'not read' AND "
+                   "(SELECT count(*) FROM steps s WHERE s.input = i.id) != i.last_step + 1");
+    }
+    std::vector<std::string> Temporaries(const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const std::string& entry : Entries(folder))
+            if (entry.starts_with(".kst99-")) found.push_back(entry);
+        return found;
+    }
+
+    fs::path folder_;
+};
+
+// --table, --db and --summary of a list of inputs, by lines and by NULs, hold
+// the same inputs in the same order.
+TEST_F(Study, TableDatabaseAndListsAgree) {
+    MakeInputs(30);
+    WriteText(folder_ / "list.txt", FileText(folder_ / "list.txt") + "in/missing.kst\n");
+    std::string nul = FileText(folder_ / "list.txt");
+    std::replace(nul.begin(), nul.end(), '\n', '\0');
+    WriteText(folder_ / "list0.txt", nul);
+    struct Case {
+        const char* name;
+        std::vector<std::string> list;
+    };
+    for (const Case& c : {Case{"lines", {"--files-from", "list.txt"}}, Case{"nul", {"-0", "--files-from=list0.txt"}},
+                          Case{"stdin", {"--files-from", "-"}}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_ / "s.sqlite");
+        std::vector<std::string> arguments = {"-j", "3", "--table", "t.csv", "--summary", "s.csv", "--db", "s.sqlite"};
+        arguments.insert(arguments.end(), c.list.begin(), c.list.end());
+        if (std::string(c.name) == "stdin") {
+            ASSERT_EQ(Shell("cd " + Quoted(folder_) + " && " + kProgram +
+                            " --table t.csv --summary s.csv --db s.sqlite --files-from - <list.txt >run.out 2>run.err"),
+                      3);
+        } else {
+            ASSERT_EQ(RunToEnd(arguments), 3) << FileText(folder_ / "run.err");
+        }
+        const std::string table = FileText(folder_ / "t.csv");
+        EXPECT_EQ(Lines(table), 1u + 30u * 21u);
+        EXPECT_TRUE(table.starts_with("file,step,force_kN,displacement_m,passes\nin/pile-0.kst,0,0,0,0\n"));
+        EXPECT_NE(table.find("\nin/pile-29.kst,20,0,"), std::string::npos);
+        EXPECT_EQ(Lines(FileText(folder_ / "s.csv")), 32u);
+        EXPECT_EQ(Sql("s.sqlite", "PRAGMA integrity_check; PRAGMA user_version; PRAGMA journal_mode;"), "ok\n1\nwal\n");
+        EXPECT_EQ(Sql("s.sqlite", "SELECT count(*), sum(outcome = 'not read') FROM inputs"), "31|1\n");
+        EXPECT_EQ(Sql("s.sqlite", "SELECT count(*) FROM steps"), "630\n");
+        EXPECT_EQ(Incomplete("s.sqlite"), "");
+        // The same bytes are named by the same digest.
+        EXPECT_EQ(Sql("s.sqlite", "SELECT count(DISTINCT sha256) FROM inputs WHERE name LIKE 'in/pile-%'"), "30\n");
+    }
+    // --db-detail: every node and element of every step.
+    fs::remove(folder_ / "s.sqlite");
+    ASSERT_EQ(RunToEnd({"--db", "s.sqlite", "--db-detail", "in/pile-0.kst"}), 0);
+    EXPECT_EQ(Sql("s.sqlite", "SELECT count(*) FROM nodes; SELECT count(*) FROM elements;"), "20020\n20000\n");
+    EXPECT_EQ(Sql("s.sqlite", "SELECT axial_force_kN FROM nodes WHERE step = 10 AND node = 0"), "2000.0\n");
+}
+
+// SIGKILL at any moment leaves a database that passes its check and holds
+// every input it lists completely; --resume then analyses only the rest and
+// gives what one run gives.
+TEST_F(Study, ResumeAfterKillGivesWhatOneRunGives) {
+    MakeInputs(1500);
+    ASSERT_EQ(RunToEnd({"-j", "2", "--db", "whole.sqlite", "--files-from", "list.txt"}), 0);
+    const std::string whole = Content("whole.sqlite");
+    ASSERT_EQ(Lines(whole), 1500u);
+    const int status = Interrupt({"-j", "2", "--db", "cut.sqlite", "--files-from", "list.txt"}, SIGKILL, [&] {
+        return fs::exists(folder_ / "cut.sqlite") && Sql("cut.sqlite", "SELECT count(*) > 0 FROM inputs") == "1\n";
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Sql("cut.sqlite", "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Incomplete("cut.sqlite"), "");
+    const std::string listed = Sql("cut.sqlite", "SELECT count(*) FROM inputs");
+    EXPECT_LT(std::stoi(listed), 1500) << "the run ended before it was killed";
+
+    ASSERT_EQ(RunToEnd({"-j", "2", "--db", "cut.sqlite", "--resume", "--files-from", "list.txt"}, "resume"), 0);
+    EXPECT_EQ(Content("cut.sqlite"), whole);
+    // The inputs of the first run are not analysed again.
+    const std::string resumed = FileText(folder_ / "resume.out");
+    EXPECT_NE(resumed.find("# in/pile-0.kst\nin the study database: completed\n"), std::string::npos);
+    EXPECT_NE(resumed.find("# in/pile-1499.kst\n     0,"), std::string::npos);
+    // An input whose bytes changed is analysed again.
+    WriteText(folder_ / "in/pile-0.kst", FileText(folder_ / "in/pile-1.kst"));
+    ASSERT_EQ(RunToEnd({"--db", "cut.sqlite", "--resume", "in/pile-0.kst"}, "changed"), 0);
+    EXPECT_TRUE(FileText(folder_ / "changed.out").ends_with("completed\n"));
+}
+
+// SIGINT, SIGTERM and SIGHUP: the files written are whole, the outputs of the
+// whole call keep their old text, no temporary file is left, the run says
+// how far it came and ends by the signal.
+TEST_F(Study, InterruptLeavesNoHalfWrittenOutput) {
+    MakeInputs(1500);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        WriteText(folder_ / "out/summary.csv", "old\n");
+        const int status =
+            Interrupt({"-j", "2", "--csv", "out", "--summary", "out/summary.csv", "--files-from", "list.txt"}, signal,
+                      [&] { return Written(); });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string err = FileText(folder_ / "run.err");
+        std::smatch match;
+        ASSERT_TRUE(
+            std::regex_search(err, match, std::regex("kst99-batch: interrupted after ([0-9]+) of 1500 files\n")))
+            << err;
+        const std::size_t written = std::stoul(match[1]);
+        EXPECT_LT(written, 1500u);
+        EXPECT_EQ(FileText(folder_ / "out/summary.csv"), "old\n");
+        EXPECT_EQ(Temporaries(folder_ / "out"), std::vector<std::string>{});
+        // Every input written has its whole table, and no other has one.
+        EXPECT_EQ(Entries(folder_ / "out").size(), written + 1);
+        for (const std::string& entry : Entries(folder_ / "out")) {
+            if (entry == "summary.csv") continue;
+            EXPECT_EQ(Lines(FileText(folder_ / "out" / entry)), 22u) << entry;
+        }
+        const std::string tables = FileText(folder_ / "run.out");
+        EXPECT_EQ(std::count(tables.begin(), tables.end(), '#'), static_cast<long>(written));
+    }
 }
 
 }  // namespace
