@@ -54,11 +54,15 @@ def test_save_into_a_missing_folder_raises_and_leaves_nothing(tmp_path):
 def test_corrections_warn_in_the_batchs_words(batch, corpus, name):
     path = str(corpus / name)
     told = subprocess.run([batch, path], capture_output=True).stderr.decode("utf-8").splitlines()
-    warned = [line.replace(": warning: ", ": ", 1) for line in told if line.startswith(path + ": warning: ")]
+    # The batch names itself, then the file, on every line it tells.
+    told_of_file = "kst99-batch: " + path + ": warning: "
+    warned = [path + ": " + line[len(told_of_file):] for line in told if line.startswith(told_of_file)]
     assert warned, "the file needs corrections"
     with pytest.warns(kst99.CorrectionWarning) as record:
-        kst99.read(path)
-    assert [str(w.message) for w in record] == warned
+        problem = kst99.read(path)
+    # The batch also warns the mesh advice, which a Result carries instead.
+    advice = {path + ": " + text for text in kst99.analyse(problem).mesh_advice}
+    assert [str(w.message) for w in record] == [line for line in warned if line not in advice]
 
 
 def test_strict_read_refuses_a_file_that_needs_corrections(corpus):
