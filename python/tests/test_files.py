@@ -54,11 +54,19 @@ def test_save_into_a_missing_folder_raises_and_leaves_nothing(tmp_path):
 def test_corrections_warn_in_the_batchs_words(batch, corpus, name):
     path = str(corpus / name)
     told = subprocess.run([batch, path], capture_output=True).stderr.decode("utf-8").splitlines()
-    warned = [line.replace(": warning: ", ": ", 1) for line in told if line.startswith(path + ": warning: ")]
+    # The batch names itself first: "kst99-batch: PATH: warning: TEXT".
+    program = "kst99-batch: "
+    warned = [line[len(program):].replace(": warning: ", ": ", 1) for line in told
+              if line.startswith(program + path + ": warning: ")]
     assert warned, "the file needs corrections"
     with pytest.warns(kst99.CorrectionWarning) as record:
         kst99.read(path)
-    assert [str(w.message) for w in record] == warned
+    # The batch tells the reader's corrections, then its advice on the mesh,
+    # which is no correction and which reading a file does not warn of.
+    corrections = [str(w.message) for w in record]
+    assert corrections == warned[:len(corrections)]
+    for advice in warned[len(corrections):]:
+        assert advice.split(": ", 1)[1].startswith(("element ", "elements of ", "layer ")), advice
 
 
 def test_strict_read_refuses_a_file_that_needs_corrections(corpus):
