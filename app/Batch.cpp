@@ -2,15 +2,19 @@
 // Copyright the KST99 developers
 #include "Batch.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BatchOptions.h"
@@ -59,17 +64,19 @@ struct FileRun {
     std::vector<double> shaftForces;      // kN, of steps 0..lastStep (step 0: 0)
     std::vector<double> pointForces;      // kN, likewise
     std::vector<std::string> corrections;
-    std::vector<std::string> advice;      // on the element count
-    std::string analysisMessages;         // the analysis's messages in one line, for the summary
-    InputSummary inputSummary;            // --summary and --db: what the input came to
-    std::string tableRows;                // --table: the steps of this input
-    std::string sha256;                   // --db: of the bytes read; empty when none were
-    std::optional<std::string> stored;    // --resume: the outcome the database holds; not analysed again
-    std::string bytes;                    // the input as read
-    std::string messages;                 // for standard error: warnings, refusal, analysis messages
-    std::string table;                    // for standard output: '# FILE', the steps and the outcome
-    std::vector<PreparedOutput> outputs;  // one per request
-    bool read = false;                    // read, and not refused
+    std::vector<std::string> advice;         // on the element count
+    std::string analysisMessages;            // the analysis's messages in one line, for the summary
+    InputSummary inputSummary;               // --summary and --db: what the input came to
+    std::string tableRows;                   // --table: the steps of this input
+    std::string sha256;                      // --db: of the bytes read; empty when none were
+    std::optional<std::string> stored;       // --resume: the outcome the database holds; not analysed again
+    std::string bytes;                       // the input as read
+    std::string messages;                    // for standard error: warnings, refusal, analysis messages
+    std::string table;                       // for standard output: '# FILE', the steps and the outcome
+    std::vector<PreparedOutput> outputs;     // one per request
+    std::vector<BatchOutputTarget> targets;  // where each request's output goes, planned when taken
+    std::size_t streamTurn = 0;              // 1, 2, ... for stream inputs in input order; 0 for files
+    bool read = false;                       // read, and not refused
     bool abandoned = false;
 
     BatchFileResult Result(const std::string& input) const {
@@ -332,8 +339,8 @@ void SkipStoredFile(const std::string& input, FileRun& run) {
 }
 
 // Makes the outputs of an analysed file that may be made on any thread.
-void MakeBatchOutputs(const std::string& input, const BatchOptions& options, std::span<const BatchOutputTarget> targets,
-                      FileRun& run) {
+void MakeBatchOutputs(const std::string& input, const BatchOptions& options, FileRun& run) {
+    const std::span<const BatchOutputTarget> targets = run.targets;
     run.outputs.resize(options.requests.size());
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         PreparedOutput& output = run.outputs[r];
@@ -356,8 +363,9 @@ bool ReplacedInGroup(const BatchOptions& options, std::span<const BatchOutputTar
 // Writes the files that the outputs of `run` replace up to their renames.
 // Done by the one writing thread: files made in one folder by several threads
 // at once only wait for each other in the file system.
-void PrepareReplacements(const BatchOptions& options, std::span<const BatchOutputTarget> targets, FileRun& run) {
+void PrepareReplacements(const BatchOptions& options, FileRun& run) {
     if (!run.read) return;
+    const std::span<const BatchOutputTarget> targets = run.targets;
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         PreparedOutput& output = run.outputs[r];
         if (!output.error.empty() || !ReplacedInGroup(options, targets, r)) continue;
@@ -422,8 +430,9 @@ private:
 // adds the folders of the files renamed to `renamed`. The progress line makes
 // way for anything written to `err`. False when an output could not be written.
 bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions& options,
-                     std::span<const BatchOutputTarget> targets, std::set<std::string>& renamed, std::ostream& out,
-                     std::ostream& err, ProgressLine& progress, bool outOnTerminal) {
+                     std::set<std::string>& renamed, std::ostream& out, std::ostream& err, ProgressLine& progress,
+                     bool outOnTerminal) {
+    const std::span<const BatchOutputTarget> targets = run.targets;
     if (!run.messages.empty() || outOnTerminal) progress.Clear();
     err << run.messages;
     out << run.table << std::flush;
@@ -465,25 +474,18 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
     return written;
 }
 
-// One sync for each file system that the replaced outputs of files
-// [first, end) go to, made before any of them is written.
-std::vector<std::unique_ptr<FileSystemSync>> SyncsForGroup(const BatchOptions& options,
-                                                           std::span<const std::vector<BatchOutputTarget>> targets,
-                                                           std::size_t first, std::size_t end) {
-    std::vector<std::unique_ptr<FileSystemSync>> syncs;
-    std::set<std::string> folders;
-    for (std::size_t f = first; f < end; ++f) {
-        for (std::size_t r = 0; r < targets[f].size(); ++r) {
-            if (!ReplacedInGroup(options, targets[f], r)) continue;
-            const std::string folder = targets[f][r].path.parent_path().string();
-            if (!folders.insert(folder).second) continue;
-            const bool known = std::any_of(syncs.begin(), syncs.end(), [&](const auto& sync) {
-                return sync->Holds(folder.empty() ? "." : folder);
-            });
-            if (!known) syncs.push_back(std::make_unique<FileSystemSync>(folder));
-        }
+// Adds one sync for each file system that the replaced outputs of `run` go
+// to and that `syncs` does not hold yet; made before any of them is written.
+void AddSyncsOfFile(const BatchOptions& options, const FileRun& run, std::set<std::string>& folders,
+                    std::vector<std::unique_ptr<FileSystemSync>>& syncs) {
+    for (std::size_t r = 0; r < run.targets.size(); ++r) {
+        if (!ReplacedInGroup(options, run.targets, r)) continue;
+        const std::string folder = run.targets[r].path.parent_path().string();
+        if (!folders.insert(folder).second) continue;
+        const bool known = std::any_of(syncs.begin(), syncs.end(),
+                                       [&](const auto& sync) { return sync->Holds(folder.empty() ? "." : folder); });
+        if (!known) syncs.push_back(std::make_unique<FileSystemSync>(folder));
     }
-    return syncs;
 }
 
 // Forces the prepared outputs of `runs` to disk with one sync per file system;
@@ -509,16 +511,6 @@ void SyncRenamedFolders(std::set<std::string>& renamed) {
     renamed.clear();
 }
 
-// Whether some output of the call replaces a file through a temporary one.
-bool PreparesReplacements(const BatchOptions& options, std::span<const std::vector<BatchOutputTarget>> targets) {
-    for (const std::vector<BatchOutputTarget>& file : targets) {
-        for (std::size_t r = 0; r < file.size(); ++r) {
-            if (ReplacedInGroup(options, file, r)) return true;
-        }
-    }
-    return false;
-}
-
 // An input read from a stream (standard input, a pipe, a device) rather than a
 // file: two of them may be the same stream, so they are read in input order.
 bool IsStreamInput(const std::string& input) {
@@ -530,23 +522,33 @@ bool IsStreamInput(const std::string& input) {
 // The files of one call on their way from the workers, which read and analyse
 // them several at a time, to the one thread that writes them in input order.
 // At most `window` files are analysed and not yet written, so memory does not
-// grow with the number of files.
+// grow with the number of files. Each file's outputs are planned as it is
+// taken, in input order.
 class FileFlow {
 public:
-    FileFlow(std::span<const std::string> inputs, std::size_t window)
-        : count_(inputs.size()), window_(window), runs_(window), ready_(window, false), streamTurn_(inputs.size()) {
-        std::size_t streams = 0;
-        for (std::size_t f = 0; f < inputs.size(); ++f) streamTurn_[f] = IsStreamInput(inputs[f]) ? ++streams : 0;
-    }
+    FileFlow(std::span<const std::string> inputs, std::size_t window, OutputPlan& plan)
+        : inputs_(inputs), count_(inputs.size()), window_(window), runs_(window), ready_(window, false), plan_(plan) {}
 
-    // For a worker: the next file to analyse, once its place is free; nothing when all are taken.
+    // For a worker: the next file to analyse, once its place is free; nothing
+    // when all are taken, or when the plan refuses an output of the next file
+    // (which ends the flow there).
     std::optional<std::size_t> Take() {
         std::unique_lock lock(mutex_);
         ++takersWaiting_;
         free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
         --takersWaiting_;
         if (next_ >= count_) return std::nullopt;
-        const std::size_t file = next_++;
+        const std::size_t file = next_;
+        FileRun& run = runs_[file % window_];
+        if (!plan_.Plan(file, run.targets)) {
+            count_ = next_;
+            lock.unlock();
+            free_.notify_all();
+            readyChanged_.notify_all();
+            return std::nullopt;
+        }
+        run.streamTurn = IsStreamInput(inputs_[file]) ? ++streams_ : 0;
+        ++next_;
         // The last file is taken: the workers still waiting for a place end.
         if (next_ == count_) free_.notify_all();
         return file;
@@ -572,7 +574,7 @@ public:
     // Reads file `file` through `read`, after every earlier stream input when it is one.
     template <typename Read>
     void ReadInTurn(std::size_t file, Read read) {
-        const std::size_t turn = streamTurn_[file];
+        const std::size_t turn = Run(file).streamTurn;
         if (turn == 0) return read();
         {
             std::unique_lock lock(mutex_);
@@ -623,11 +625,13 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::span<const std::string> inputs_;
     std::size_t count_;
     std::size_t window_;
     std::vector<FileRun> runs_;
     std::vector<bool> ready_;
-    std::vector<std::size_t> streamTurn_;  // 1, 2, ... for stream inputs in input order; 0 for files
+    OutputPlan& plan_;
+    std::size_t streams_ = 0;  // stream inputs taken
     std::mutex mutex_;
     std::condition_variable free_;          // a place freed, or the last file taken
     std::condition_variable readyChanged_;  // the file the writer waits for is analysed
@@ -641,8 +645,7 @@ private:
 
 // A worker: reads, analyses and prepares the outputs of one file after
 // another, with a work record of its own.
-void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
-                  std::span<const std::vector<BatchOutputTarget>> targets) {
+void AnalyseFiles(FileFlow& flow, const BatchOptions& options) {
     auto work = std::make_unique<AnalysisWork>();
     auto scratch = std::make_unique<StepResults>();
     const bool inDatabase = !options.database.empty();
@@ -672,36 +675,94 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options,
             if (run.read) AnalyseBatchFile(input, *work, keeping, summarised, *scratch, run);
             if (!options.table.empty()) TableRows(input, run);
         }
-        MakeBatchOutputs(input, options, targets[*file], run);
+        MakeBatchOutputs(input, options, run);
         flow.Done(*file);
     }
 }
 
-// An output of the whole call (--summary): its rows come from the writing
-// thread in input order, and it is put in place as a whole at the end.
+// An output of the whole call (--summary, --table): its rows come from the
+// writing thread in input order. A file it replaces gets them in its
+// temporary file as they come, which replaces the file at the end; an output
+// written into (standard output, a descriptor, a pipe) gets them all at the end.
 class CallOutput {
 public:
     CallOutput(const CallOutputRequest& request, std::string header)
-        : option_(request.option), target_(CallOutputPath(request)), bytes_(std::move(header)) {}
+        : option_(request.option), target_(CallOutputPath(request)), bytes_(std::move(header)) {
+        if (IsSharedTarget(target_)) return;
+        FileError failure;
+        if (!PrepareReplacement(target_.string(), bytes_, ReplacementSync::Later, pending_, failure)) {
+            error_ = failure.reason;
+        } else if (!pending_.temporary.empty()) {
+            descriptor_ = ::open(pending_.temporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (descriptor_ < 0) error_ = std::strerror(errno);
+        }
+        bytes_.clear();
+    }
+    ~CallOutput() { Discard(); }
+    CallOutput(const CallOutput&) = delete;
+    CallOutput& operator=(const CallOutput&) = delete;
 
-    void Append(std::string_view row) { bytes_ += row; }
+    void Append(std::string_view row) {
+        if (!error_.empty()) return;
+        bytes_ += row;
+        if (descriptor_ >= 0 && bytes_.size() >= kFlushBytes) Flush();
+    }
 
     // Puts the output in place; false, told on `err`, when it could not be written.
     bool Finish(std::ostream& out, std::ostream& err) {
-        std::string error, warning;
-        if (PutBatchOutput(target_, bytes_, out, error, warning)) {
+        std::string warning;
+        if (error_.empty()) {
+            if (descriptor_ < 0 && pending_.temporary.empty()) {
+                PutBatchOutput(target_, bytes_, out, error_, warning);
+            } else {
+                Flush();
+                if (error_.empty() && ::close(std::exchange(descriptor_, -1)) != 0) error_ = std::strerror(errno);
+                FileError failure;
+                if (error_.empty()) {
+                    // What went to standard output before must stand before this.
+                    out.flush();
+                    if (CompleteReplacement(pending_, failure)) {
+                        warning = pending_.warning;
+                        SyncFolder(pending_.folder);
+                    } else {
+                        error_ = failure.reason;
+                    }
+                }
+            }
+        }
+        Discard();
+        if (error_.empty()) {
             if (!warning.empty()) err << kBatchProgram << ": " << target_.string() << ": warning: " << warning << '\n';
             return true;
         }
-        err << kBatchProgram << ": " << option_ << " output '" << target_.string() << "' not written: " << error
+        err << kBatchProgram << ": " << option_ << " output '" << target_.string() << "' not written: " << error_
             << '\n';
         return false;
     }
 
+    // Removes the temporary file: the target keeps its old text.
+    void Discard() {
+        if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+        if (!pending_.temporary.empty()) DiscardReplacement(pending_);
+    }
+
 private:
+    static constexpr std::size_t kFlushBytes = 1 << 16;
+
+    // Writes the rows kept into the temporary file.
+    void Flush() {
+        if (descriptor_ < 0 || !error_.empty()) return;
+        FileError failure;
+        if (!WriteAllToDescriptor(descriptor_, bytes_, failure)) error_ = failure.reason;
+        bytes_.clear();
+    }
+
     const char* option_;
     fs::path target_;
-    std::string bytes_;
+    std::string bytes_;           // the rows not yet in the temporary file; all of them for a shared target
+    PendingReplacement pending_;  // the temporary file that replaces a file target
+    int descriptor_ = -1;         // open on the temporary file
+    std::string error_;           // not empty: it cannot be written
 };
 
 // What the files of a call came to, for the exit status.
@@ -710,6 +771,10 @@ struct BatchTally {
     bool failed = false;      // some file was not read or some output not written
     std::size_t written = 0;  // files written
 };
+
+// Inputs whose outputs are planned before anything is read or written; the
+// others are planned as they are taken.
+constexpr std::size_t kPlannedFirst = 1024;
 
 // Inputs of the study database per transaction, at most.
 constexpr std::size_t kCommitInputs = 256;
@@ -733,9 +798,8 @@ struct CallWriters {
 // The writing thread: takes the files from `flow` in input order, in groups
 // of `group` that share their syncs, and writes each one's messages, table
 // and outputs.
-BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
-                             std::span<const std::vector<BatchOutputTarget>> targets, std::size_t group,
-                             CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
+BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options, std::size_t group, CallWriters& calls,
+                             std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     const std::size_t files = options.inputs.size();
     auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
@@ -746,7 +810,8 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
     for (std::size_t first = 0; first < flow.Count(); first += group) {
         std::size_t end = std::min(flow.Count(), first + group);
         runs.clear();
-        const std::vector<std::unique_ptr<FileSystemSync>> syncs = SyncsForGroup(options, targets, first, end);
+        std::vector<std::unique_ptr<FileSystemSync>> syncs;
+        std::set<std::string> folders;
         for (std::size_t f = first; f < end; ++f) {
             FileRun* run = flow.Await(f);
             // An interrupt ends the group at the last file taken.
@@ -755,14 +820,14 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options,
                 break;
             }
             runs.push_back(run);
-            PrepareReplacements(options, targets[f], *runs.back());
+            AddSyncsOfFile(options, *run, folders, syncs);
+            PrepareReplacements(options, *run);
         }
         SyncPreparedOutputs(syncs, runs);
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
             tally.written = f + 1;
-            if (!ReportBatchFile(options.inputs[f], run, options, targets[f], renamed, out, err, progress,
-                                 terminals.out))
+            if (!ReportBatchFile(options.inputs[f], run, options, renamed, out, err, progress, terminals.out))
                 tally.failed = true;
             tally.failed = tally.failed || (run.stored ? *run.stored == "not read" : !run.read);
             tally.abandoned = tally.abandoned || run.abandoned;
@@ -895,15 +960,23 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
              std::ostream& err, BatchTerminals terminals) {
     BatchOptions options;
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
-    // Every output of the call, checked against every input and every other
-    // output before anything is read or written.
     if (!options.filesFrom.empty() && !ReadFileList(options, err)) return 2;
     std::vector<CallOutputRequest> calls;
     if (!options.summary.empty()) calls.push_back({"--summary", options.summary, "summary.csv"});
     if (!options.table.empty()) calls.push_back({"--table", options.table, "table.csv"});
     if (!options.database.empty()) calls.push_back({"--db", options.database, "study.sqlite"});
-    std::vector<std::vector<BatchOutputTarget>> targets;
-    if (!PlanBatchOutputs(options.inputs, options.requests, calls, targets, err)) return 2;
+    // Every output of the call, checked against every input and every other
+    // output: for the first inputs before anything is read or written, for
+    // the others as they are taken.
+    OutputPlan plan(options.inputs, options.requests, calls);
+    {
+        std::vector<BatchOutputTarget> targets;
+        for (std::size_t f = 0; f < std::min(options.inputs.size(), kPlannedFirst); ++f) plan.Plan(f, targets);
+        if (!plan.Refusals().empty()) {
+            err << plan.Refusals();
+            return 2;
+        }
+    }
     std::optional<CallOutput> summary, table;
     CallWriters writers;
     if (!options.summary.empty()) writers.summary = &summary.emplace(calls.front(), kSummaryHeader);
@@ -924,16 +997,16 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // Workers read, analyse and make the outputs of up to `window` files ahead
     // of the one thread that writes them in input order.
     const std::size_t workers = std::min(options.inputs.size(), static_cast<std::size_t>(options.jobs));
-    const std::size_t group = PreparesReplacements(options, targets) ? kSyncGroup : 1;
+    const std::size_t group = plan.ReplacesFiles() ? kSyncGroup : 1;
     const std::size_t window = std::max(4 * workers, 2 * group);
-    FileFlow flow(options.inputs, window);
+    FileFlow flow(options.inputs, window, plan);
     BatchTally tally;
     std::optional<SignalWatch> watch;
     if (terminals.signals) watch.emplace(flow);
     {
         std::vector<std::jthread> threads;
-        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options, targets); });
-        tally = WriteFilesInOrder(flow, options, targets, group, writers, out, err, terminals);
+        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options); });
+        tally = WriteFilesInOrder(flow, options, group, writers, out, err, terminals);
     }
     const int signal = watch ? watch->End() : 0;
     if (signal != 0) {
@@ -944,10 +1017,24 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
         if (writers.database && !database.Commit(error))
             err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
         database.Close();
+        for (std::optional<CallOutput>* call : {&summary, &table}) {
+            if (*call) (*call)->Discard();
+        }
         out.flush();
         err << kBatchProgram << ": interrupted after " << tally.written << " of " << options.inputs.size() << " files\n"
             << std::flush;
         watch->Raise(signal);
+    }
+    if (!plan.Refusals().empty()) {
+        // An output of a later input was refused: the files before it are
+        // written, the outputs of the whole call keep their old text.
+        std::string error;
+        if (writers.database && !database.Commit(error))
+            err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
+        out.flush();
+        err << plan.Refusals() << kBatchProgram << ": stopped after " << tally.written << " of "
+            << options.inputs.size() << " files\n";
+        return 2;
     }
     if (writers.database) {
         std::string error;

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <locale>
 #include <map>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "BatchOptions.h"
@@ -102,37 +104,15 @@ bool WriteElementTable(const BatchFileResult& result, const std::string&, std::s
     return true;
 }
 
-fs::path Canonical(const fs::path& path) {
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(path, ec);
-    if (ec) canonical = fs::absolute(path, ec).lexically_normal();
-    return canonical;
+// A 64-bit digest of `bytes` (FNV-1a), tagged so that paths and nodes never meet.
+std::uint64_t Digest(std::string_view bytes, std::uint64_t tag) {
+    std::uint64_t hash = 14695981039346656037ull ^ tag;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
-
-// The files of one call, known by canonical path and, when they exist, by
-// device and inode, which also catches hard links.
-class FileSet {
-public:
-    // The description of a file already in the set that `path` names, or null.
-    const std::string* Find(const fs::path& path) const {
-        const auto byPath = byPath_.find(Canonical(path));
-        if (byPath != byPath_.end()) return &byPath->second;
-        struct stat status;
-        if (::stat(path.c_str(), &status) != 0) return nullptr;
-        const auto byNode = byNode_.find({status.st_dev, status.st_ino});
-        return byNode != byNode_.end() ? &byNode->second : nullptr;
-    }
-
-    void Add(const fs::path& path, const std::string& description) {
-        byPath_.emplace(Canonical(path), description);
-        struct stat status;
-        if (::stat(path.c_str(), &status) == 0) byNode_.emplace(std::pair{status.st_dev, status.st_ino}, description);
-    }
-
-private:
-    std::map<fs::path, std::string> byPath_;
-    std::map<std::pair<dev_t, ino_t>, std::string> byNode_;
-};
 
 }  // namespace
 
@@ -276,58 +256,188 @@ bool IsSharedTarget(const fs::path& path) {
     return path == kStandardStream || PlaceOfOutput(path.string()) != OutputPlace::Replaced;
 }
 
-bool PlanBatchOutputs(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-                      std::span<const CallOutputRequest> calls, std::vector<std::vector<BatchOutputTarget>>& targets,
-                      std::ostream& err) {
-    targets.assign(inputs.size(), {});
-    FileSet inputFiles;
-    for (const std::string& input : inputs) {
-        if (input != kStandardStream) inputFiles.Add(input, "the input '" + input + "'");
+// What the plan knows of the files of the call: each by the digest of its
+// canonical path and by its device and inode, with the input or output that
+// took it first.
+struct OutputPlan::Keys {
+    // Who took a file: input `file`, or its output of request `role - kFirstRequest`.
+    struct Owner {
+        std::uint32_t file;
+        std::uint32_t role;
+    };
+    static constexpr std::uint32_t kInput = 0;
+    static constexpr std::uint32_t kStandardOutput = 1;
+    static constexpr std::uint32_t kFirstCall = 2;  // + the call output's index
+    static constexpr std::uint32_t kFirstRequest = 64;
+    std::unordered_map<std::uint64_t, Owner> files;
+    std::vector<const char*> callOptions;
+    std::string lastFolder;           // the folder last made canonical, as given
+    std::string lastCanonicalFolder;  // and made canonical
+
+    // The key of `path` by its folder made canonical, with its own name.
+    std::uint64_t PathKey(const fs::path& path) {
+        fs::path folder = path.parent_path();
+        if (folder.empty()) folder = ".";
+        if (folder.native() != lastFolder) {
+            std::error_code ec;
+            fs::path canonical = fs::weakly_canonical(folder, ec);
+            if (ec) canonical = fs::absolute(folder, ec).lexically_normal();
+            lastFolder = folder.native();
+            lastCanonicalFolder = canonical.native();
+        }
+        const fs::path name = path.filename();
+        std::string whole = lastCanonicalFolder;
+        if (name != "." && name != "..") {
+            whole += '/';
+            whole += name.native();
+        } else {
+            whole = (fs::path(lastCanonicalFolder) / name).lexically_normal().native();
+        }
+        return Digest(whole, 1);
     }
-    FileSet outputFiles;
+
+    // The key of the file at `path` by device and inode; nothing when it does not exist.
+    static std::optional<std::uint64_t> NodeKey(const fs::path& path) {
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+        const std::uint64_t node[2] = {static_cast<std::uint64_t>(status.st_dev),
+                                       static_cast<std::uint64_t>(status.st_ino)};
+        return Digest(std::string_view(reinterpret_cast<const char*>(node), sizeof node), 2);
+    }
+
+    const Owner* Find(std::uint64_t key) const {
+        const auto found = files.find(key);
+        return found != files.end() ? &found->second : nullptr;
+    }
+};
+
+OutputPlan::OutputPlan(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
+                       std::span<const CallOutputRequest> calls)
+    : inputs_(inputs), requests_(requests), keys_(std::make_unique<Keys>()) {
     // Standard output redirected to a file: replacing that file would lose
     // what went to standard output.
     struct stat standardOutput {};
-    if (::fstat(STDOUT_FILENO, &standardOutput) == 0 && S_ISREG(standardOutput.st_mode))
-        outputFiles.Add("/dev/fd/1", "standard output");
+    if (::fstat(STDOUT_FILENO, &standardOutput) == 0 && S_ISREG(standardOutput.st_mode)) {
+        const fs::path path("/dev/fd/1");
+        std::error_code ec;
+        const fs::path canonical = fs::weakly_canonical(path, ec);
+        if (!ec) keys_->files.emplace(keys_->PathKey(canonical), Keys::Owner{0, Keys::kStandardOutput});
+        if (const auto node = Keys::NodeKey(path)) keys_->files.emplace(*node, Keys::Owner{0, Keys::kStandardOutput});
+    }
+    for (const CallOutputRequest& call : calls) {
+        const std::uint32_t role = Keys::kFirstCall + static_cast<std::uint32_t>(keys_->callOptions.size());
+        keys_->callOptions.push_back(call.option);
+        const fs::path output = CallOutputPath(call);
+        if (IsSharedTarget(output)) continue;
+        std::vector<std::uint64_t> found;
+        found.push_back(keys_->PathKey(output));
+        if (const auto node = Keys::NodeKey(output)) found.push_back(*node);
+        const Keys::Owner* taken = nullptr;
+        for (const std::uint64_t key : found) {
+            if (taken == nullptr) taken = keys_->Find(key);
+        }
+        if (taken != nullptr) {
+            refusals_ += std::string(kBatchProgram) + ": refused: " + call.option + " output '" + output.string() +
+                         "' would overwrite " +
+                         (taken->role == Keys::kStandardOutput
+                              ? std::string("standard output")
+                              : std::string("the ") + keys_->callOptions[taken->role - Keys::kFirstCall] + " output") +
+                         '\n';
+            refused_ = true;
+            continue;
+        }
+        for (const std::uint64_t key : found) keys_->files.emplace(key, Keys::Owner{0, role});
+    }
+    for (const BatchOutputRequest& request : requests) {
+        std::string folder;
+        if (request.folder) {
+            std::error_code ec;
+            fs::path canonical = fs::weakly_canonical(request.argument, ec);
+            folder = ec ? request.argument : canonical.native();
+        }
+        folders_.push_back(std::move(folder));
+    }
+}
+
+OutputPlan::~OutputPlan() = default;
+
+bool OutputPlan::ReplacesFiles() const {
+    for (const BatchOutputRequest& request : requests_) {
+        if (!request.kind->madeInOrder && (request.folder || !IsSharedTarget(request.argument))) return true;
+    }
+    return false;
+}
+
+bool OutputPlan::Plan(std::size_t file, std::vector<BatchOutputTarget>& targets) {
+    Keys& keys = *keys_;
+    const std::string& input = inputs_[file];
+    const auto owner = static_cast<std::uint32_t>(file);
+    const auto describe = [&](const Keys::Owner& taken) {
+        if (taken.role == Keys::kInput) return "the input '" + inputs_[taken.file] + "'";
+        if (taken.role == Keys::kStandardOutput) return std::string("standard output");
+        if (taken.role < Keys::kFirstRequest)
+            return std::string("the ") + keys.callOptions[taken.role - Keys::kFirstCall] + " output";
+        return std::string("the ") + requests_[taken.role - Keys::kFirstRequest].kind->option + " output of '" +
+               inputs_[taken.file] + "'";
+    };
+    const bool checked = file < planned_;
+    if (!checked) planned_ = file + 1;
     bool refused = false;
-    // Takes `output` for `description`, or tells what it would overwrite.
-    std::set<std::string> told;  // each refusal is told once
-    const auto refuse = [&](const fs::path& output, const char* option, const std::string& taken) {
-        std::string line = std::string(kBatchProgram) + ": refused: " + option + " output '" + output.string() +
-                           "' would overwrite " + taken + '\n';
-        if (told.insert(line).second) err << line;
+    const auto tell = [&](const std::string& line) {
+        if (refusals_.find(line) == std::string::npos) refusals_ += line;
         refused = true;
     };
-    const auto claim = [&](const fs::path& output, const char* option, const std::string& description) {
-        const std::string* taken = inputFiles.Find(output);
-        if (taken == nullptr) taken = outputFiles.Find(output);
-        if (taken != nullptr) {
-            refuse(output, option, *taken);
-        } else {
-            outputFiles.Add(output, description);
-        }
-    };
-    for (const CallOutputRequest& call : calls) {
-        const fs::path output = CallOutputPath(call);
-        if (!IsSharedTarget(output)) claim(output, call.option, std::string("the ") + call.option + " output");
-    }
-    for (std::size_t f = 0; f < inputs.size(); ++f) {
-        for (const BatchOutputRequest& request : requests) {
-            const fs::path output = OutputPath(request, inputs[f]);
-            const bool shared = IsSharedTarget(output);
-            targets[f].push_back({output, shared});
-            if (!shared) {
-                claim(output, request.kind->option,
-                      std::string("the ") + request.kind->option + " output of '" + inputs[f] + "'");
-            } else if (output != kStandardStream) {
-                // A descriptor or link that reaches an input is written into in
-                // place: refused like the input named by its path.
-                if (const std::string* taken = inputFiles.Find(output)) refuse(output, request.kind->option, *taken);
+    if (input != kStandardStream && !checked) {
+        const std::uint64_t found[2] = {keys.PathKey(input), Keys::NodeKey(input).value_or(0)};
+        for (const std::uint64_t key : found) {
+            if (key == 0) continue;
+            const Keys::Owner* taken = keys.Find(key);
+            if (taken == nullptr) {
+                keys.files.emplace(key, Keys::Owner{owner, Keys::kInput});
+            } else if (taken->role >= Keys::kFirstRequest) {
+                // An output planned before this input would replace it.
+                tell(std::string(kBatchProgram) + ": refused: the input '" + input + "' would be overwritten by " +
+                     describe(*taken) + '\n');
+                break;
+            } else if (taken->role >= Keys::kFirstCall) {
+                tell(std::string(kBatchProgram) + ": refused: " + describe(*taken) + " would overwrite the input '" +
+                     input + "'\n");
+                break;
             }
         }
     }
-    return !refused;
+    targets.clear();
+    for (std::size_t r = 0; r < requests_.size(); ++r) {
+        const BatchOutputRequest& request = requests_[r];
+        const fs::path output = OutputPath(request, input);
+        const bool shared = IsSharedTarget(output);
+        targets.push_back({output, shared});
+        if (output == kStandardStream || checked) continue;
+        const auto role = Keys::kFirstRequest + static_cast<std::uint32_t>(r);
+        std::uint64_t found[2] = {0, Keys::NodeKey(output).value_or(0)};
+        if (!shared) {
+            found[0] =
+                folders_[r].empty() ? keys.PathKey(output) : Digest(folders_[r] + '/' + output.filename().native(), 1);
+        }
+        const Keys::Owner* taken = nullptr;
+        for (const std::uint64_t key : found) {
+            if (key == 0 || taken != nullptr) continue;
+            const Keys::Owner* owned = keys.Find(key);
+            // A shared output (a descriptor, a device) is written into by every
+            // input: it may only not reach an input.
+            if (owned != nullptr && (!shared || owned->role == Keys::kInput)) taken = owned;
+        }
+        if (taken != nullptr) {
+            tell(std::string(kBatchProgram) + ": refused: " + request.kind->option + " output '" + output.string() +
+                 "' would overwrite " + describe(*taken) + '\n');
+            continue;
+        }
+        for (const std::uint64_t key : found) {
+            if (key != 0) keys.files.emplace(key, Keys::Owner{owner, role});
+        }
+    }
+    refused_ = refused_ || refused;
+    return !refused_;
 }
 
 bool MakeBatchOutput(const BatchOutputKind& kind, const BatchFileResult& result, const fs::path& target,
