@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BenchmarkMain.h"
@@ -169,6 +171,16 @@ BENCHMARK(BM_StudyElementsSummary)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_StudySummary(benchmark::State& state) { RunStudy(state, 1, {"--csv", "NULL", "--summary", "OUT"}); }
 BENCHMARK(BM_StudySummary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// A study's own outputs: one table and the summary, or the study database,
+// one after another and with every core.
+void BM_StudyTable(benchmark::State& state) {
+    RunStudy(state, static_cast<int>(state.range(0)), {"--table", "OUT", "--summary", "OUT"});
+}
+BENCHMARK(BM_StudyTable)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_StudyDatabase(benchmark::State& state) { RunStudy(state, static_cast<int>(state.range(0)), {"--db", "OUT"}); }
+BENCHMARK(BM_StudyDatabase)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Keeps each run's time per iteration and prints the summary after the table.
 class StudyReporter final : public benchmark::ConsoleReporter {
 public:
@@ -209,6 +221,19 @@ public:
                     perFile("BM_StudySummary") / csv);
         std::printf("    --elements --summary               %8.4f %8.2fx\n", perFile("BM_StudyElementsSummary"),
                     perFile("BM_StudyElementsSummary") / csv);
+        std::printf("  %-36s %8s %9s %12s\n", "a study's own outputs", "ms/file", "speed-up", "above, us");
+        for (const auto& [title, name, aim] :
+             {std::tuple{"--table --summary", "BM_StudyTable", 50}, std::tuple{"--db", "BM_StudyDatabase", 100}}) {
+            const double one = perFile(std::string(name) + "/1");
+            const double all = perFile(std::string(name) + "/" + std::to_string(kCores));
+            std::printf("    %-32s\n", title);
+            std::printf("      -j 1                             %8.4f %8.2fx %8.1f (aim < %d)\n", one, 1.0,
+                        (one - analysis) * 1000.0, aim);
+            std::printf("      -j %-29d %8.4f %8.2fx\n", kCores, all, one / all);
+        }
+        std::printf("  (aim at every core: %.1fx, 0.7 x cores)\n", 0.7 * kCores);
+        double load[3] = {};
+        if (getloadavg(load, 3) == 3) std::printf("  load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }
 
 private:

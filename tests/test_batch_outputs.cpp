@@ -670,6 +670,41 @@ protected:
     fs::path folder_;
 };
 
+// Inputs beyond those planned before the run are planned as they are taken:
+// an output that would overwrite an input taken later, or another output, stops
+// the run there; the inputs before are written and the outputs of the whole
+// call keep their old text.
+TEST_F(Study, ConflictFarDownTheListStopsTheRunThere) {
+    MakeInputs(1100);
+    const std::string names = FileText(folder_ / "list.txt");
+    struct Case {
+        const char* option;
+        const char* extra;  // the 1101st input
+        const char* refusal;
+    };
+    for (const Case& c :
+         {Case{"-o", "out/pile-0.kst",
+               "kst99-batch: refused: the input 'out/pile-0.kst' would be overwritten by the -o output of "
+               "'in/pile-0.kst'\n"
+               "kst99-batch: refused: -o output 'out/pile-0.kst' would overwrite the -o output of 'in/pile-0.kst'\n"},
+          Case{"--csv", "in/pile-7.kst",
+               "kst99-batch: refused: --csv output 'out/pile-7.csv' would overwrite the --csv output of "
+               "'in/pile-7.kst'\n"}}) {
+        SCOPED_TRACE(c.option);
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        WriteText(folder_ / "out/summary.csv", "old\n");
+        WriteText(folder_ / "list.txt", names + c.extra + "\n");
+        EXPECT_EQ(RunToEnd({"-j", "4", c.option, "out", "--summary", "out/summary.csv", "--files-from", "list.txt"}),
+                  2);
+        EXPECT_EQ(FileText(folder_ / "run.err"),
+                  std::string(c.refusal) + "kst99-batch: stopped after 1100 of 1101 files\n");
+        EXPECT_EQ(FileText(folder_ / "out/summary.csv"), "old\n");
+        EXPECT_EQ(Temporaries(folder_ / "out"), std::vector<std::string>{});
+        EXPECT_EQ(Entries(folder_ / "out").size(), 1101u);  // the summary and one output per input written
+    }
+}
+
 // --table, --db and --summary of a list of inputs, by lines and by NULs, hold
 // the same inputs in the same order.
 TEST_F(Study, TableDatabaseAndListsAgree) {
