@@ -807,8 +807,10 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options, std::s
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;
     std::string row;
-    for (std::size_t first = 0; first < flow.Count(); first += group) {
-        std::size_t end = std::min(flow.Count(), first + group);
+    std::size_t end = 0;
+    for (std::size_t first = 0; first < flow.Count(); first = end) {
+        // The first file on its own, so that its output does not wait for the syncs of a whole group.
+        end = std::min(flow.Count(), first + (first == 0 ? 1 : group));
         runs.clear();
         std::vector<std::unique_ptr<FileSystemSync>> syncs;
         std::set<std::string> folders;
