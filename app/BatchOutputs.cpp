@@ -393,7 +393,9 @@ bool OutputPlan::Plan(std::size_t file, std::vector<BatchOutputTarget>& targets)
             if (key == 0) continue;
             const Keys::Owner* taken = keys.Find(key);
             if (taken == nullptr) {
-                keys.files.emplace(key, Keys::Owner{owner, Keys::kInput});
+                // An input that exists is known by its node alone, which any
+                // output that reaches it, by whatever name, also has.
+                if (key == found[1] || found[1] == 0) keys.files.emplace(key, Keys::Owner{owner, Keys::kInput});
             } else if (taken->role >= Keys::kFirstRequest) {
                 // An output planned before this input would replace it.
                 tell(std::string(kBatchProgram) + ": refused: the input '" + input + "' would be overwritten by " +

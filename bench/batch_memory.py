@@ -4,7 +4,9 @@
 1,000, 10,000 and 50,000 piles of 20 elements, given with --files-from: with
 standard output only, with -o and --csv into folders, and with --db. The peak
 is the batch process's own maximum resident set (wait4's rusage); the first
-output is the time from the start to the first byte on standard output.
+output is the time from the start to the first byte on standard output. Each
+run starts on a file system synced beforehand, so that the batch's first
+grouped sync does not pay for the inputs just made.
 
 Usage: python3 bench/batch_memory.py BUILD/app/kst99-batch [JOBS] [COUNTS...]
 """
@@ -79,6 +81,7 @@ def main():
             for _, options in modes:
                 shutil.rmtree(os.path.join(folder, "out"), ignore_errors=True)
                 os.mkdir(os.path.join(folder, "out"))
+                os.sync()
                 peak, first, status = run(program, ["-j", jobs] + options + ["--files-from", "list.txt"], folder)
                 if status != 0:
                     print(f"  the run {options} ended with {status}", file=sys.stderr)
