@@ -221,14 +221,17 @@ public:
                     perFile("BM_StudySummary") / csv);
         std::printf("    --elements --summary               %8.4f %8.2fx\n", perFile("BM_StudyElementsSummary"),
                     perFile("BM_StudyElementsSummary") / csv);
-        std::printf("  %-36s %8s %9s %12s\n", "a study's own outputs", "ms/file", "speed-up", "above, us");
+        // Above the analysis alone, and above the same run with standard output only.
+        std::printf("  %-36s %8s %9s %10s %10s\n", "a study's own outputs", "ms/file", "speed-up", "above an.",
+                    "above -j1");
+        std::printf("  %-36s %8s %9s %10s %10s\n", "", "", "", "us", "stdout, us");
         for (const auto& [title, name, aim] :
              {std::tuple{"--table --summary", "BM_StudyTable", 50}, std::tuple{"--db", "BM_StudyDatabase", 100}}) {
             const double one = perFile(std::string(name) + "/1");
             const double all = perFile(std::string(name) + "/" + std::to_string(kCores));
             std::printf("    %-32s\n", title);
-            std::printf("      -j 1                             %8.4f %8.2fx %8.1f (aim < %d)\n", one, 1.0,
-                        (one - analysis) * 1000.0, aim);
+            std::printf("      -j 1                             %8.4f %8.2fx %10.1f %10.1f (aim < %d)\n", one, 1.0,
+                        (one - analysis) * 1000.0, (one - stdout1) * 1000.0, aim);
             std::printf("      -j %-29d %8.4f %8.2fx\n", kCores, all, one / all);
         }
         std::printf("  (aim at every core: %.1fx, 0.7 x cores)\n", 0.7 * kCores);
