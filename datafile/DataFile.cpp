@@ -3,14 +3,12 @@
 #include "DataFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -192,57 +190,6 @@ void StoreFileName(std::string_view record, char (&field)[kTextCapacity]) {
     SetText(field, BareFileName(RecordText(record)));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// How many characters of `text` the real (or the integer) at its start takes,
-// by the same rule as ReadReal and ReadInteger; 0 when it holds no number.
-std::size_t NumberLength(std::string_view text, bool real) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t digits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
-    if (!real) return digits > 0 ? i : 0;
-    if (i < text.size() && text[i] == '.') {
-        std::size_t j = i + 1;
-        std::size_t fraction = 0;
-        for (; j < text.size() && IsDigit(text[j]); ++j) ++fraction;
-        if (digits + fraction > 0) i = j;
-        digits += fraction;
-    }
-    if (digits == 0) return 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        if (j < text.size() && IsDigit(text[j])) {
-            while (j < text.size() && IsDigit(text[j])) ++j;
-            i = j;
-        }
-    }
-    return i;
-}
-
-// Whether the real written at the start of `text` lies beyond the magnitude
-// limit, which ReadReal then gives in its place.
-bool BeyondMagnitude(std::string_view number) {
-    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
-    double value = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    // Out of the range of a double: beyond the limit when huge; a value too
-    // small for a double reads as 0 and is no magnitude fault.
-    if (result.ec == std::errc::result_out_of_range) return ReadReal(number, "") != 0.0;
-    return result.ec == std::errc() && value > kMaxMagnitude;
-}
-
-// Whether the real written at the start of `text` is not zero but too small
-// for a double, so that it reads as 0.
-bool Underflows(std::string_view number) {
-    if (!number.empty() && (number.front() == '+' || number.front() == '-')) number.remove_prefix(1);
-    double value = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    return result.ec == std::errc::result_out_of_range && ReadReal(number, "") == 0.0;
-}
-
 // Records 4 to 7: values separated by runs of comma, semicolon and blank.
 // Each value read is checked, and what had to be corrected is told to `notes`.
 class Values {
@@ -251,34 +198,29 @@ public:
         : rest_(record), line_(line), notes_(notes) {}
 
     std::int64_t NextInteger() {
-        const std::string_view value = Next();
-        const std::int64_t n = ReadInteger(value, kFileLeading);
-        CheckNumber(value, false, FormatInteger(n, 1));
-        return n;
+        const std::string_view text = Unpadded(Next());
+        const IntegerScan scan = ScanInteger(text);
+        CheckNumber(text, scan.length, FormatInteger(scan.value, 1));
+        return scan.value;
     }
 
-    // A real, and whether it was beyond the magnitude limit.
-    double NextReal(bool* beyond = nullptr) {
-        const std::string_view value = Next();
-        const double x = ReadReal(value, kFileLeading);
-        CheckNumber(value, true, FormatGeneral(x));
-        if (beyond != nullptr) *beyond = lastNumber_.size() > 0 && BeyondMagnitude(lastNumber_);
-        lastMissing_ = Unpadded(value).empty();
-        return x;
-    }
-
-    // The real just read, corrected by `clamp` into its range; a correction is told.
-    double Corrected(double x, bool beyond, double corrected, const std::string& what) {
-        if (corrected == x && !beyond) return corrected;
-        if (notes_ == nullptr) return corrected;
-        if (lastMissing_) {
+    // The next real, corrected into its range by `rule`; a correction is
+    // told as one of the `what`.
+    double NextReal(double (*rule)(double), const std::string& what) {
+        const std::string_view text = Unpadded(Next());
+        const RealScan scan = ScanReal(text);
+        CheckNumber(text, scan.length, FormatGeneral(scan.value));
+        const double corrected = rule(scan.value);
+        if ((corrected == scan.value && !scan.beyond) || notes_ == nullptr) return corrected;
+        const std::string_view number = text.substr(0, scan.length);
+        if (text.empty()) {
             Note(ValueCorrectionNote(what, {}, ValueFault::Missing, corrected));
-        } else if (beyond) {
-            Note(ValueCorrectionNote(what, lastNumber_, ValueFault::BeyondLimit, corrected));
-        } else if (x == 0.0 && Underflows(lastNumber_)) {
-            Note(ValueCorrectionNote(what, lastNumber_, ValueFault::Underflow, corrected));
+        } else if (scan.beyond) {
+            Note(ValueCorrectionNote(what, number, ValueFault::BeyondLimit, corrected));
+        } else if (scan.underflow) {
+            Note(ValueCorrectionNote(what, number, ValueFault::Underflow, corrected));
         } else {
-            Note(ValueCorrectionNote(what, FormatGeneral(x), ValueFault::BelowLeast, corrected));
+            Note(ValueCorrectionNote(what, FormatGeneral(scan.value), ValueFault::BelowLeast, corrected));
         }
         return corrected;
     }
@@ -326,10 +268,7 @@ private:
 
     // A value followed by characters that cannot continue its number, or one
     // that holds no number, is read as the rule says but told.
-    void CheckNumber(std::string_view value, bool real, const std::string& read) {
-        const std::string_view text = Unpadded(value);
-        const std::size_t length = NumberLength(text, real);
-        lastNumber_ = text.substr(0, length);
+    void CheckNumber(std::string_view text, std::size_t length, const std::string& read) {
         if (text.empty() || length == text.size() || notes_ == nullptr) return;
         std::string note = "the value '" + std::string(text) + "'";
         note += length == 0 ? " is not a number; it is read as 0" : " is read as " + read;
@@ -339,8 +278,6 @@ private:
     std::string_view rest_;
     int line_;
     std::vector<std::string>* notes_;
-    std::string_view lastNumber_;
-    bool lastMissing_ = false;
     bool holding_ = false;
     std::vector<std::string> held_;
 };
@@ -360,115 +297,136 @@ void NoteCount(std::vector<std::string>* notes, std::int64_t count, std::int32_t
     notes->push_back(std::move(note));
 }
 
+// The counts record as the file wrote it, corrected only when stored.
+struct Counts {
+    std::int64_t layers = 0;
+    std::int64_t steps = 0;
+    std::int64_t elements = 0;
+    std::int64_t version = 0;
+};
+
+Counts ReadCounts(Values record) {
+    Counts counts;
+    counts.layers = record.NextInteger();
+    counts.steps = record.NextInteger();
+    counts.elements = record.NextInteger();
+    counts.version = record.NextInteger();
+    return counts;
+}
+
+// Stores the counts corrected into their ranges; each correction is told to `notes`.
+void StoreCounts(const Counts& counts, Problem& read, std::vector<std::string>* notes) {
+    read.layerCount = ClampLayerCount(counts.layers);
+    read.stepCount = ClampStepCount(counts.steps);
+    read.elementCount = ClampElementCount(counts.elements);
+    read.version = ClampVersion(counts.version);
+    if (notes == nullptr) return;
+    NoteCount(notes, counts.layers, read.layerCount, "layer", "layers", kMaxLayerCount);
+    NoteCount(notes, counts.steps, read.stepCount, "step", "steps", kMaxStepCount);
+    if (counts.elements != read.elementCount) {
+        notes->push_back("the file asks for " + std::to_string(counts.elements) + " elements; " +
+                         std::to_string(read.elementCount) + " are used");
+    }
+    if (counts.version != read.version) {
+        notes->push_back("the version " + std::to_string(counts.version) + " is out of range; " +
+                         std::to_string(read.version) + " is used");
+    }
+}
+
+void ReadPile(Values record, Problem& read) {
+    read.axialStiffness = record.NextReal(ClampAxialStiffness, "axial stiffness");
+    read.circumference = record.NextReal(ClampCircumference, "circumference");
+    read.pointResistance = record.NextReal(ClampPointResistance, "point resistance");
+    read.pointQuake = record.NextReal(ClampPointQuake, "point quake");
+}
+
+// A step record: its number, then its force. A number that names no step
+// drops the record and what it told; steps above the limit that the counts
+// hold are told once, with the counts.
+void ReadStep(Values record, std::int64_t stepCount, Problem& read) {
+    record.Hold();
+    const std::int64_t n = record.NextInteger();
+    const double force = record.NextReal(ClampStepForce, "force of step " + std::to_string(n));
+    const bool names = n >= 0 && n <= kMaxStepCount;
+    record.Release(names);
+    if (!names) {
+        if (n < 0 || n > stepCount)
+            record.Note("the step record numbered " + FormatInteger(n, 1) + " names no step; it is ignored");
+        return;
+    }
+    read.stepForce[n] = force;
+    read.stepDisplacement[n] = 0.0;
+}
+
+// A layer record: its number, then its values, read only when the number names a layer.
+void ReadLayer(Values record, std::int64_t layerCount, Problem& read) {
+    record.Hold();
+    const std::int64_t number = record.NextInteger();
+    const bool names = number >= 1 && number <= kMaxLayerCount;
+    record.Release(names);
+    if (!names) {
+        if (number < 1 || number > layerCount)
+            record.Note("the layer record numbered " + FormatInteger(number, 1) + " names no layer; it is ignored");
+        return;
+    }
+    const std::int64_t n = number - 1;
+    const std::string of = " of layer " + std::to_string(number);
+    read.layerThickness[n] = record.NextReal(ClampLayerThickness, "thickness" + of);
+    read.layerShearStrength[n] = record.NextReal(ClampLayerShearStrength, "shear strength" + of);
+    read.layerUnitWeight[n] = record.NextReal(ClampLayerUnitWeight, "unit weight" + of);
+    read.layerStressRatio[n] = record.NextReal(ClampLayerStressRatio, "stress ratio" + of);
+    read.layerQuake[n] = record.NextReal(ClampLayerQuake, "quake" + of);
+}
+
+DataFileRead Ended(SourceFault fault) {
+    switch (fault) {
+        case SourceFault::Nul:
+            return DataFileRead::HoldsNul;
+        case SourceFault::TooLarge:
+            return DataFileRead::TooLarge;
+        case SourceFault::None:
+            break;
+    }
+    return DataFileRead::EndedEarly;
+}
+
 template <typename Source>
 DataFileRead ReadRecords(Source& source, bool crAlone, Problem& problem, std::vector<std::string>* corrections) {
-    std::vector<std::string> notes;
-    std::vector<std::string>* told = corrections != nullptr ? &notes : nullptr;
     // Cut comment lines come first of all: what follows from them, the counts included, comes after.
     std::vector<std::string> cutLines;
-    Problem read = problem;
+    std::vector<std::string> notes;
+    std::vector<std::string>* told = corrections != nullptr ? &notes : nullptr;
     RecordReader<Source> reader(source, crAlone, corrections != nullptr ? &cutLines : nullptr);
     std::string record;
-    const auto ended = [&reader] {
-        switch (reader.Fault()) {
-            case SourceFault::Nul:
-                return DataFileRead::HoldsNul;
-            case SourceFault::TooLarge:
-                return DataFileRead::TooLarge;
-            case SourceFault::None:
-                break;
-        }
-        return DataFileRead::EndedEarly;
-    };
+    const auto values = [&reader, &record, told] { return Values(record, reader.Line(), told); };
+    Problem read = problem;
 
-    if (!reader.NextRecord(record)) return ended();  // identification: not used
-    if (!reader.NextRecord(record)) return ended();
+    if (!reader.NextRecord(record)) return Ended(reader.Fault());  // identification: not used
+    if (!reader.NextRecord(record)) return Ended(reader.Fault());
     StoreFileName(record, read.fileName);
-    if (!reader.NextRecord(record)) return ended();
+    if (!reader.NextRecord(record)) return Ended(reader.Fault());
     StoreText(record, read.problemName);
 
-    if (!reader.NextRecord(record)) return ended();
-    Values counts(record, reader.Line(), told);
-    const std::int64_t layerCount = counts.NextInteger();
-    const std::int64_t stepCount = counts.NextInteger();
-    const std::int64_t elementCount = counts.NextInteger();
-    const std::int64_t version = counts.NextInteger();
+    if (!reader.NextRecord(record)) return Ended(reader.Fault());
+    const Counts counts = ReadCounts(values());
     // Counts that no data file can mean: refused before anything is read for them.
-    if (layerCount > kMaxDataFileRecords || stepCount > kMaxDataFileRecords) return DataFileRead::TooManyRecords;
+    if (counts.layers > kMaxDataFileRecords || counts.steps > kMaxDataFileRecords) return DataFileRead::TooManyRecords;
 
-    if (!reader.NextRecord(record)) return ended();
-    Values pile(record, reader.Line(), told);
-    bool beyond = false;
-    double x = pile.NextReal(&beyond);
-    read.axialStiffness = pile.Corrected(x, beyond, ClampAxialStiffness(x), "axial stiffness");
-    x = pile.NextReal(&beyond);
-    read.circumference = pile.Corrected(x, beyond, ClampCircumference(x), "circumference");
-    x = pile.NextReal(&beyond);
-    read.pointResistance = pile.Corrected(x, beyond, ClampPointResistance(x), "point resistance");
-    x = pile.NextReal(&beyond);
-    read.pointQuake = pile.Corrected(x, beyond, ClampPointQuake(x), "point quake");
-
+    if (!reader.NextRecord(record)) return Ended(reader.Fault());
+    ReadPile(values(), read);
     // As many records as the counts in the file call for.
-    for (std::int64_t remaining = stepCount; remaining >= 0; --remaining) {
-        if (!reader.NextRecord(record)) return ended();
-        Values step(record, reader.Line(), told);
-        step.Hold();
-        const std::int64_t n = step.NextInteger();
-        const double force = step.NextReal(&beyond);
-        if (n < 0 || n > kMaxStepCount) {
-            step.Release(false);
-            // Steps above the limit that the counts hold are told once, with the count.
-            if (n < 0 || n > stepCount)
-                step.Note("the step record numbered " + FormatInteger(n, 1) + " names no step; it is ignored");
-            continue;
-        }
-        step.Release(true);
-        const std::string what = "force of step " + std::to_string(n);
-        read.stepForce[n] = step.Corrected(force, beyond, ClampStepForce(force), what);
-        read.stepDisplacement[n] = 0.0;
+    for (std::int64_t remaining = counts.steps; remaining >= 0; --remaining) {
+        if (!reader.NextRecord(record)) return Ended(reader.Fault());
+        ReadStep(values(), counts.steps, read);
     }
-    for (std::int64_t remaining = layerCount; remaining > 0; --remaining) {
-        if (!reader.NextRecord(record)) return ended();
-        Values layer(record, reader.Line(), told);
-        layer.Hold();
-        const std::int64_t number = layer.NextInteger();
-        if (number < 1 || number > kMaxLayerCount) {
-            layer.Release(false);
-            if (number < 1 || number > layerCount)
-                layer.Note("the layer record numbered " + FormatInteger(number, 1) + " names no layer; it is ignored");
-            continue;
-        }
-        layer.Release(true);
-        const std::int64_t n = number - 1;
-        const std::string of = " of layer " + std::to_string(number);
-        x = layer.NextReal(&beyond);
-        read.layerThickness[n] = layer.Corrected(x, beyond, ClampLayerThickness(x), "thickness" + of);
-        x = layer.NextReal(&beyond);
-        read.layerShearStrength[n] = layer.Corrected(x, beyond, ClampLayerShearStrength(x), "shear strength" + of);
-        x = layer.NextReal(&beyond);
-        read.layerUnitWeight[n] = layer.Corrected(x, beyond, ClampLayerUnitWeight(x), "unit weight" + of);
-        x = layer.NextReal(&beyond);
-        read.layerStressRatio[n] = layer.Corrected(x, beyond, ClampLayerStressRatio(x), "stress ratio" + of);
-        x = layer.NextReal(&beyond);
-        read.layerQuake[n] = layer.Corrected(x, beyond, ClampLayerQuake(x), "quake" + of);
+    for (std::int64_t remaining = counts.layers; remaining > 0; --remaining) {
+        if (!reader.NextRecord(record)) return Ended(reader.Fault());
+        ReadLayer(values(), counts.layers, read);
     }
 
-    read.layerCount = ClampLayerCount(layerCount);
-    read.stepCount = ClampStepCount(stepCount);
-    read.elementCount = ClampElementCount(elementCount);
-    read.version = ClampVersion(version);
-    if (told != nullptr) {
-        std::vector<std::string> countNotes;
-        NoteCount(&countNotes, layerCount, read.layerCount, "layer", "layers", kMaxLayerCount);
-        NoteCount(&countNotes, stepCount, read.stepCount, "step", "steps", kMaxStepCount);
-        if (elementCount != read.elementCount) {
-            countNotes.push_back("the file asks for " + std::to_string(elementCount) + " elements; " +
-                                 std::to_string(read.elementCount) + " are used");
-        }
-        if (version != read.version) {
-            countNotes.push_back("the version " + std::to_string(version) + " is out of range; " +
-                                 std::to_string(read.version) + " is used");
-        }
+    std::vector<std::string> countNotes;
+    StoreCounts(counts, read, told != nullptr ? &countNotes : nullptr);
+    if (corrections != nullptr) {
         corrections->insert(corrections->end(), cutLines.begin(), cutLines.end());
         corrections->insert(corrections->end(), countNotes.begin(), countNotes.end());
         corrections->insert(corrections->end(), notes.begin(), notes.end());

@@ -20,6 +20,12 @@ std::size_t SkipLeading(std::string_view text, std::string_view skip) {
     return i;
 }
 
+// Steps `i` past a '+' or '-' at it; true for a '-'.
+bool SkipSign(std::string_view text, std::size_t& i) {
+    if (i >= text.size() || (text[i] != '+' && text[i] != '-')) return false;
+    return text[i++] == '-';
+}
+
 std::string PadLeft(std::string_view digits, int width) {
     std::string out;
     if (static_cast<int>(digits.size()) < width) out.assign(static_cast<std::size_t>(width) - digits.size(), ' ');
@@ -29,13 +35,10 @@ std::string PadLeft(std::string_view digits, int width) {
 
 }  // namespace
 
-std::int64_t ReadInteger(std::string_view text, std::string_view skip) {
-    std::size_t i = SkipLeading(text, skip);
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+IntegerScan ScanInteger(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = SkipSign(text, i);
+    const std::size_t start = i;
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
@@ -46,7 +49,8 @@ std::int64_t ReadInteger(std::string_view text, std::string_view skip) {
             value = value * 10 + digit;
         }
     }
-    return negative ? -value : value;
+    if (i == start) return {};
+    return {negative ? -value : value, i};
 }
 
 double ClampMagnitude(double x) {
@@ -56,13 +60,9 @@ double ClampMagnitude(double x) {
     return x;
 }
 
-double ReadReal(std::string_view text, std::string_view skip) {
-    std::size_t i = SkipLeading(text, skip);
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+RealScan ScanReal(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = SkipSign(text, i);
     const std::size_t start = i;
     // Decimal exponent of the leading significant digit, to tell an overflow
     // from an underflow when the value is out of the range of a double.
@@ -89,16 +89,12 @@ double ReadReal(std::string_view text, std::string_view skip) {
         }
         if (intDigits + fracDigits > 0) i = j;
     }
-    if (intDigits + fracDigits == 0) return 0.0;
+    if (intDigits + fracDigits == 0) return {};
     std::size_t end = i;
     std::int64_t exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
-        bool expNegative = false;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            expNegative = text[j] == '-';
-            ++j;
-        }
+        const bool expNegative = SkipSign(text, j);
         if (j < text.size() && IsDigit(text[j])) {
             for (; j < text.size() && IsDigit(text[j]); ++j) {
                 if (exponent < 100000000) exponent = exponent * 10 + (text[j] - '0');
@@ -107,17 +103,34 @@ double ReadReal(std::string_view text, std::string_view skip) {
             end = j;
         }
     }
-    if (!seenNonZero) return negative ? -0.0 : 0.0;  // "-0" is a zero with its sign, as printf shows it
+    RealScan scan;
+    scan.length = end;
+    if (!seenNonZero) {
+        scan.value = negative ? -0.0 : 0.0;  // "-0" is a zero with its sign, as printf shows it
+        return scan;
+    }
     double value = 0.0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + end;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    const auto result = std::from_chars(text.data() + start, text.data() + end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        value = (leadExponent + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+        scan.beyond = leadExponent + exponent > 0;
+        scan.underflow = !scan.beyond;
+        value = scan.beyond ? kMaxMagnitude : 0.0;
     } else if (result.ec != std::errc()) {
         value = 0.0;
+    } else if (value > kMaxMagnitude) {
+        scan.beyond = true;
+        value = kMaxMagnitude;
     }
-    return ClampMagnitude(negative ? -value : value);
+    scan.value = negative ? -value : value;
+    return scan;
+}
+
+std::int64_t ReadInteger(std::string_view text, std::string_view skip) {
+    return ScanInteger(text.substr(SkipLeading(text, skip))).value;
+}
+
+double ReadReal(std::string_view text, std::string_view skip) {
+    return ScanReal(text.substr(SkipLeading(text, skip))).value;
 }
 
 std::string FormatFixed(double value, int width, int precision) {

@@ -5,6 +5,7 @@
 // printf-style fields of the program, always with the point as decimal
 // separator whatever the locale of the process.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,18 +16,33 @@ namespace kst {
 inline constexpr std::string_view kCellLeading = " ";
 inline constexpr std::string_view kFileLeading = "\t";
 
-// The integer at the start of `text` after any of the `skip` characters: an
-// optional sign and the decimal digits up to the first other character
-// ("3.7" gives 3). No digits give 0. Saturates at the int64 range, never wraps.
-std::int64_t ReadInteger(std::string_view text, std::string_view skip);
+// What was read from the number at the very start of a text. As with
+// std::from_chars nothing is skipped before it: " 7" holds no number.
+struct IntegerScan {
+    std::int64_t value = 0;  // 0 when the text holds no number
+    std::size_t length = 0;  // characters the number takes, its sign included; 0: no number
+};
 
-// The real at the start of `text` after any of the `skip` characters: an
-// optional sign, digits with an optional fraction after a point and an
-// optional exponent, read up to the first character that does not fit.
-// Decimal notation only ("nan", "inf", hex floats give 0); no number gives 0.
-// A zero keeps its sign: "-0" and "-0.000" give -0.0, which "%.3f" shows as -0.000.
-// The result is always finite and held within ±kMaxMagnitude (an overflowing
-// 1e999 gives the limit, an underflowing 1e-999 gives 0).
+struct RealScan {
+    double value = 0.0;      // always finite and within ±kMaxMagnitude; 0 when the text holds no number
+    std::size_t length = 0;  // characters the number takes, its sign included; 0: no number
+    bool beyond = false;     // written beyond ±kMaxMagnitude (1e13, 1e999): the value is the limit
+    bool underflow = false;  // not zero but too small for a double (1e-999): the value is 0
+};
+
+// An optional sign and the decimal digits up to the first other character
+// ("3.7" gives 3). Saturates at the int64 range, never wraps.
+IntegerScan ScanInteger(std::string_view text);
+
+// An optional sign, digits with an optional fraction after a point and an
+// optional exponent, read up to the first character that does not fit: "1.5e"
+// takes 3 characters, "2.0D6" 3, "0x1p3" 1. Decimal notation only: "nan" and
+// "inf" hold no number. A zero keeps its sign: "-0" and "-0.000" give -0.0,
+// which "%.3f" shows as -0.000; so does an underflowing "-1e-999".
+RealScan ScanReal(std::string_view text);
+
+// The value of ScanInteger and ScanReal after any of the `skip` characters.
+std::int64_t ReadInteger(std::string_view text, std::string_view skip);
 double ReadReal(std::string_view text, std::string_view skip);
 
 // Holds a real within ±kMaxMagnitude; NaN gives 0.

@@ -189,6 +189,77 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"-.0e5", kFileLeading, -0.0}, RealCase{"-1e-999", kFileLeading, -0.0},
         RealCase{"-abc", kCellLeading, 0.0}));
 
+// The scanner under both readers: what it takes from the very start of the
+// text, and what it found out about the value written there.
+struct RealScanCase {
+    const char* text;
+    double value;
+    std::size_t length;
+    bool beyond;
+    bool underflow;
+};
+
+class ScanRealTest : public ::testing::TestWithParam<RealScanCase> {};
+
+TEST_P(ScanRealTest, TellsValueLengthAndRange) {
+    const auto& c = GetParam();
+    const RealScan scan = ScanReal(c.text);
+    EXPECT_EQ(scan.value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(std::signbit(scan.value), std::signbit(c.value)) << '"' << c.text << '"';
+    EXPECT_EQ(scan.length, c.length) << '"' << c.text << '"';
+    EXPECT_EQ(scan.beyond, c.beyond) << '"' << c.text << '"';
+    EXPECT_EQ(scan.underflow, c.underflow) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanRealTest,
+    ::testing::Values(RealScanCase{"12", 12.0, 2, false, false}, RealScanCase{"-0", -0.0, 2, false, false},
+                      RealScanCase{"-0.000", -0.0, 6, false, false}, RealScanCase{"0e999", 0.0, 5, false, false},
+                      RealScanCase{"1e999", kMaxMagnitude, 5, true, false},
+                      RealScanCase{"-1e999", -kMaxMagnitude, 6, true, false},
+                      RealScanCase{"1e-999", 0.0, 6, false, true}, RealScanCase{"-1e-999", -0.0, 7, false, true},
+                      RealScanCase{"1e13", kMaxMagnitude, 4, true, false},
+                      RealScanCase{"-2e12", -kMaxMagnitude, 5, true, false},
+                      RealScanCase{"1e12", 1e12, 4, false, false}, RealScanCase{"-1e12", -1e12, 5, false, false},
+                      RealScanCase{"1000000000000.001", kMaxMagnitude, 17, true, false},
+                      RealScanCase{"0.0000000000000000000000001e999999999999999", kMaxMagnitude, 43, true, false},
+                      RealScanCase{"100000000000000000000000e-9999999999", 0.0, 36, false, true},
+                      RealScanCase{"1.5e", 1.5, 3, false, false}, RealScanCase{"1e+", 1.0, 1, false, false},
+                      RealScanCase{"1.5E-2x", 0.015, 6, false, false}, RealScanCase{"1e2e3", 100.0, 3, false, false},
+                      RealScanCase{".5", 0.5, 2, false, false}, RealScanCase{"5.", 5.0, 2, false, false},
+                      RealScanCase{"+3", 3.0, 2, false, false}, RealScanCase{"1,5", 1.0, 1, false, false},
+                      RealScanCase{"2.0D6", 2.0, 3, false, false}, RealScanCase{"0x1p3", 0.0, 1, false, false},
+                      RealScanCase{"nan", 0.0, 0, false, false}, RealScanCase{"inf", 0.0, 0, false, false},
+                      RealScanCase{"-infinity", 0.0, 0, false, false}, RealScanCase{" 7", 0.0, 0, false, false},
+                      RealScanCase{"\t7", 0.0, 0, false, false}, RealScanCase{"", 0.0, 0, false, false},
+                      RealScanCase{"-", 0.0, 0, false, false}, RealScanCase{".", 0.0, 0, false, false},
+                      RealScanCase{"-.e5", 0.0, 0, false, false}, RealScanCase{"e5", 0.0, 0, false, false}));
+
+struct IntegerScanCase {
+    const char* text;
+    std::int64_t value;
+    std::size_t length;
+};
+
+class ScanIntegerTest : public ::testing::TestWithParam<IntegerScanCase> {};
+
+TEST_P(ScanIntegerTest, TellsValueAndLength) {
+    const auto& c = GetParam();
+    const IntegerScan scan = ScanInteger(c.text);
+    EXPECT_EQ(scan.value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(scan.length, c.length) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanIntegerTest,
+                         ::testing::Values(IntegerScanCase{"12", 12, 2}, IntegerScanCase{"-0", 0, 2},
+                                           IntegerScanCase{"+3", 3, 2}, IntegerScanCase{"-5x", -5, 2},
+                                           IntegerScanCase{"3.7", 3, 1}, IntegerScanCase{"2e3", 2, 1},
+                                           IntegerScanCase{"99999999999999999999999", kInt64Max, 23},
+                                           IntegerScanCase{"-99999999999999999999999", -kInt64Max, 24},
+                                           IntegerScanCase{" 7", 0, 0}, IntegerScanCase{"\t7", 0, 0},
+                                           IntegerScanCase{"", 0, 0}, IntegerScanCase{"-", 0, 0},
+                                           IntegerScanCase{"+x", 0, 0}, IntegerScanCase{".5", 0, 0}));
+
 struct FixedCase {
     double value;
     int width;

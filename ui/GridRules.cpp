@@ -12,13 +12,13 @@ namespace kst {
 
 std::string DecimalCommaAsPoint(std::string_view text) {
     std::string read(text);
-    std::size_t i = read.find_first_not_of(kCellLeading);
-    if (i == std::string::npos) return read;
-    if (read[i] == '+' || read[i] == '-') ++i;
-    const auto digit = [&read](std::size_t at) { return at < read.size() && read[at] >= '0' && read[at] <= '9'; };
-    const std::size_t digits = i;
-    while (digit(i)) ++i;
-    if (i > digits && i < read.size() && read[i] == ',' && digit(i + 1)) read[i] = '.';
+    const std::size_t start = read.find_first_not_of(kCellLeading);
+    if (start == std::string::npos) return read;
+    // The comma must follow the whole digits of the number and come before a digit.
+    const std::size_t whole = ScanInteger(std::string_view(read).substr(start)).length;
+    const std::size_t at = start + whole;
+    if (whole > 0 && at + 1 < read.size() && read[at] == ',' && read[at + 1] >= '0' && read[at + 1] <= '9')
+        read[at] = '.';
     return read;
 }
 
