@@ -594,19 +594,25 @@ int RunProgram(const std::string& command) {
 
 TEST(BatchProgram, ExitStatus) {
     const std::string program = KST99_BATCH_PROGRAM;
-    EXPECT_EQ(RunProgram(program), 2);
-    EXPECT_EQ(RunProgram(program + " --help"), 0);
-    EXPECT_EQ(RunProgram(program + " /no/such/file.kst"), 3);
+    const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
+    const struct {
+        const char* name;
+        std::string arguments;  // after the program, before the redirections
+        int status;
+    } cases[] = {
+        {"no arguments", "", 2},
+        {"help", " --help", 0},
+        {"missing file", " /no/such/file.kst", 3},
+        {"three examples",
+         " " + examples + "new-problem.kst " + examples + "layered-soil.kst " + examples + "cyclic-load.kst", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunProgram(program + c.arguments), c.status) << c.name;
     if (fs::exists("/dev/full")) {
         // Only the shell opens the device; the batch writes into its descriptor.
         const int status = std::system(
             (program + " " + KST99_SOURCE_DIR + "/examples/new-problem.kst >/dev/full 2>/dev/null").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "standard output on a full disk";
     }
-    const std::string examples = std::string(KST99_SOURCE_DIR) + "/examples/";
-    EXPECT_EQ(RunProgram(program + " " + examples + "new-problem.kst " + examples + "layered-soil.kst " + examples +
-                         "cyclic-load.kst"),
-              0);
 }
 
 // Every number the batch writes keeps the point as decimal separator under a
