@@ -3,7 +3,6 @@
 #include "Batch.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -522,9 +521,7 @@ bool PreparesReplacements(const BatchOptions& options, std::span<const std::vect
 // An input read from a stream (standard input, a pipe, a device) rather than a
 // file: two of them may be the same stream, so they are read in input order.
 bool IsStreamInput(const std::string& input) {
-    if (input == kStandardStream) return true;
-    struct stat status {};
-    return ::stat(input.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    return input == kStandardStream || IsStream(input);
 }
 
 // The files of one call on their way from the workers, which read and analyse
