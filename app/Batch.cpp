@@ -520,9 +520,7 @@ bool PreparesReplacements(const BatchOptions& options, std::span<const std::vect
 
 // An input read from a stream (standard input, a pipe, a device) rather than a
 // file: two of them may be the same stream, so they are read in input order.
-bool IsStreamInput(const std::string& input) {
-    return input == kStandardStream || IsStream(input);
-}
+bool IsStreamInput(const std::string& input) { return input == kStandardStream || IsStream(input); }
 
 // The files of one call on their way from the workers, which read and analyse
 // them several at a time, to the one thread that writes them in input order.
