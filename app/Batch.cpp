@@ -513,11 +513,7 @@ void SyncRenamedFolders(std::set<std::string>& renamed) {
 
 // An input read from a stream (standard input, a pipe, a device) rather than a
 // file: two of them may be the same stream, so they are read in input order.
-bool IsStreamInput(const std::string& input) {
-    if (input == kStandardStream) return true;
-    struct stat status {};
-    return ::stat(input.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
-}
+bool IsStreamInput(const std::string& input) { return input == kStandardStream || IsStream(input); }
 
 // The files of one call on their way from the workers, which read and analyse
 // them several at a time, to the one thread that writes them in input order.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -178,6 +179,32 @@ bool ProgramRuns(pid_t pid) {
     return name.starts_with("kst99");
 }
 
+// Removes the temporary files in `folder` whose process has ended: a name
+// .kst99-PID-XXXXXX whose PID is no running kst99 program.
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    const int folderDescriptor = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+        // .kst99-PID-XXXXXX
+        const std::string_view name(entry->d_name);
+        constexpr std::string_view kPrefix = ".kst99-";
+        if (!name.starts_with(kPrefix)) continue;
+        const std::string_view rest = name.substr(kPrefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) continue;
+        long pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (ec != std::errc() || end != rest.data() + dash || pid <= 0) continue;
+        if (pid == ::getpid() || ProgramRuns(static_cast<pid_t>(pid))) continue;
+        struct stat status {};
+        if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        ::unlinkat(folderDescriptor, entry->d_name, 0);
+    }
+    ::closedir(directory);
+}
+
 // RemoveStaleTemporaries, once per folder in each process.
 void RemoveStaleTemporariesOnce(const std::string& folder) {
     static std::mutex mutex;
@@ -231,11 +258,10 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& byte
     return good;
 }
 
-bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& error) {
-    error = {};
-    return WriteAll(descriptor, bytes, error);
-}
+namespace {
 
+// The descriptor of this process that `path` reaches, directly or through
+// links: /dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one of them.
 std::optional<int> DescriptorOfPath(const std::string& path) {
     const std::string ownDescriptors = RealFolder("/proc/self/fd");
     if (ownDescriptors.empty()) return std::nullopt;
@@ -257,12 +283,20 @@ std::optional<int> DescriptorOfPath(const std::string& path) {
     return std::nullopt;
 }
 
+}  // namespace
+
+bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& error) {
+    return WriteAll(descriptor, bytes, error);
+}
+
+bool IsStream(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 OutputPlace PlaceOfOutput(const std::string& path) {
     if (DescriptorOfPath(path)) return OutputPlace::Descriptor;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        return OutputPlace::InPlace;
-    return OutputPlace::Replaced;
+    return IsStream(path) ? OutputPlace::InPlace : OutputPlace::Replaced;
 }
 
 bool PrepareReplacement(const std::string& path, std::string_view bytes, ReplacementSync sync,
@@ -377,30 +411,6 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err
     error.warning = pending.warning;
     SyncFolder(pending.folder);
     return true;
-}
-
-void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* directory = ::opendir(folder.c_str());
-    if (directory == nullptr) return;
-    const int folderDescriptor = ::dirfd(directory);
-    while (const dirent* entry = ::readdir(directory)) {
-        // .kst99-PID-XXXXXX
-        const std::string_view name(entry->d_name);
-        constexpr std::string_view kPrefix = ".kst99-";
-        if (!name.starts_with(kPrefix)) continue;
-        const std::string_view rest = name.substr(kPrefix.size());
-        const std::size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) continue;
-        long pid = 0;
-        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
-        if (ec != std::errc() || end != rest.data() + dash || pid <= 0) continue;
-        if (pid == ::getpid() || ProgramRuns(static_cast<pid_t>(pid))) continue;
-        struct stat status {};
-        if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        ::unlinkat(folderDescriptor, entry->d_name, 0);
-    }
-    ::closedir(directory);
 }
 
 }  // namespace kst

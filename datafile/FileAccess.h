@@ -6,7 +6,6 @@
 // worked and, when not, why, in words fit for the user.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,13 +42,14 @@ bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, 
 // short writes. It stays open.
 bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& error);
 
-// The descriptor of this process that `path` reaches, directly or through
-// links: /dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one of them.
-std::optional<int> DescriptorOfPath(const std::string& path);
+// Whether `path` names, through links, something that is neither a regular
+// file nor a folder: a pipe, a terminal, a device or a socket.
+bool IsStream(const std::string& path);
 
 // Where and how ReplaceFile would write `path`.
 enum class OutputPlace {
-    Descriptor,  // written through a descriptor the process already holds
+    Descriptor,  // written through a descriptor the process already holds (/dev/stdout,
+                 // /dev/fd/N, /proc/self/fd/N, a link to one of them)
     InPlace,     // a pipe, a terminal, a device or a socket: opened and written into
     Replaced,    // a regular file (or none yet): replaced through a temporary file
 };
@@ -127,11 +127,6 @@ private:
     int descriptor_;
     unsigned long device_ = 0;
 };
-
-// Removes the temporary files in `folder` whose process has ended: a name
-// .kst99-PID-XXXXXX whose PID is no running kst99 program. Done by
-// PrepareReplacement once per folder and process.
-void RemoveStaleTemporaries(const std::string& folder);
 
 // Removes a prepared file that is not to be renamed.
 void DiscardReplacement(PendingReplacement& pending);
