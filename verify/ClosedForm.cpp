@@ -31,37 +31,18 @@ double ElasticHeadStiffness(double ea, const std::vector<ElasticStretch>& stretc
     return k;
 }
 
-double ElasticDisplacement(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force,
-                           double z) {
+namespace {
+
+// The displacement and the normal force of the elastic pile at depth z.
+struct ElasticState {
+    double u;  // m
+    double n;  // kN
+};
+
+ElasticState ElasticStateAt(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force,
+                            double z) {
     // Carry (u, N) down from the top, stretch by stretch:
     // u(x) = u0·cosh(λx) − N0/(EAλ)·sinh(λx), N(x) = N0·cosh(λx) − EAλ·u0·sinh(λx).
-    double u = force / ElasticHeadStiffness(ea, stretches, kTip);
-    double n = force;
-    double top = 0.0;
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const ElasticStretch& s = stretches[i];
-        const bool last = i + 1 == stretches.size();
-        const double x = (last || z < top + s.length) ? z - top : s.length;
-        double uz = 0.0;
-        double nz = 0.0;
-        if (s.k <= 0.0) {
-            uz = u - n * x / ea;
-            nz = n;
-        } else {
-            const double lambda = std::sqrt(s.k / ea);
-            const double z0 = ea * lambda;
-            uz = u * std::cosh(lambda * x) - n / z0 * std::sinh(lambda * x);
-            nz = n * std::cosh(lambda * x) - z0 * u * std::sinh(lambda * x);
-        }
-        if (last || z < top + s.length) return uz;
-        u = uz;
-        n = nz;
-        top += s.length;
-    }
-    return u;
-}
-
-double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force, double z) {
     double u = force / ElasticHeadStiffness(ea, stretches, kTip);
     double n = force;
     double top = 0.0;
@@ -77,12 +58,23 @@ double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches
             uz = u * std::cosh(lambda * x) - n / z0 * std::sinh(lambda * x);
             nz = n * std::cosh(lambda * x) - z0 * u * std::sinh(lambda * x);
         }
-        if (last || z < top + s.length) return nz;
+        if (last || z < top + s.length) return {uz, nz};
         u = uz;
         n = nz;
         top += s.length;
     }
-    return n;
+    return {u, n};
+}
+
+}  // namespace
+
+double ElasticDisplacement(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force,
+                           double z) {
+    return ElasticStateAt(ea, stretches, kTip, force, z).u;
+}
+
+double ElasticAxialForce(double ea, const std::vector<ElasticStretch>& stretches, double kTip, double force, double z) {
+    return ElasticStateAt(ea, stretches, kTip, force, z).n;
 }
 
 double SlipForce(const SlipPile& pile, double zp) {
