@@ -62,6 +62,14 @@ inline void ShaftSpringTerms(const AnalysisWork& work, int j, double& k, double&
     }
 }
 
+// JudgeSpringState, written here so that the sweep judges each spring
+// without a call.
+inline int SpringStateAt(double d, double quakeDown, double quakeUp) {
+    if (d > quakeDown + kStateTolerance) return 1;
+    if (d < -quakeUp - kStateTolerance) return -1;
+    return 0;
+}
+
 inline void RaisePointQuake(Problem& problem) {
     if (!(problem.pointQuake >= kAnalysisMinPointQuake)) problem.pointQuake = kAnalysisMinPointQuake;
 }
@@ -212,11 +220,7 @@ bool SolveSystem(AnalysisWork& work) {
     return true;
 }
 
-int JudgeSpringState(double d, double quakeDown, double quakeUp) {
-    if (d > quakeDown + kStateTolerance) return 1;
-    if (d < -quakeUp - kStateTolerance) return -1;
-    return 0;
-}
+int JudgeSpringState(double d, double quakeDown, double quakeUp) { return SpringStateAt(d, quakeDown, quakeUp); }
 
 bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
     RaisePointQuake(problem);
@@ -291,14 +295,14 @@ bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
     // rises above its set.
     double* u = work.nodeDisplacement;
     u[n] = below;
-    const int pointState = JudgeSpringState(below - work.pointSet, problem.pointQuake, 0.0);
+    const int pointState = SpringStateAt(below - work.pointSet, problem.pointQuake, 0.0);
     int changes = pointState != work.pointState;
     work.pointState = pointState;
     for (int p = n - 1; p >= 0; --p) {
         const double above = work.sweptRhs[p] - work.sweptUpper[p] * below;
         u[p] = above;
         const double d = (above + below) / 2.0 - work.springSet[p];
-        const int state = JudgeSpringState(d, work.springQuakeDown[p], work.springQuakeUp[p]);
+        const int state = SpringStateAt(d, work.springQuakeDown[p], work.springQuakeUp[p]);
         changes += state != work.springState[p];
         work.springState[p] = state;
         below = above;
