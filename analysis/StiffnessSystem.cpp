@@ -62,6 +62,32 @@ inline void ShaftSpringTerms(const AnalysisWork& work, int j, double& k, double&
     }
 }
 
+// ShaftSpringTerms for the sweep: writes the terms of shaft spring j into
+// elementStiffness[j+1] and elementForceOffset[j+1], and gives half the
+// stiffness and the offset for the row.
+inline void FormShaftSpring(AnalysisWork& work, int j, double& halfK, double& g) {
+    switch (work.springState[j]) {
+        case 0: {
+            const double k = work.springStiffness[j];
+            work.elementStiffness[j + 1] = k;
+            halfK = k / 2.0;
+            g = -work.springStiffness[j] * work.springSet[j];
+            break;
+        }
+        case 1:
+            work.elementStiffness[j + 1] = 0.0;
+            halfK = 0.0;
+            g = work.springCapacityDown[j];
+            break;
+        default:
+            work.elementStiffness[j + 1] = 0.0;
+            halfK = 0.0;
+            g = -work.springCapacityUp[j];
+            break;
+    }
+    work.elementForceOffset[j + 1] = g;
+}
+
 // JudgeSpringState, written here so that the sweep judges each spring
 // without a call.
 inline int SpringStateAt(double d, double quakeDown, double quakeUp) {
@@ -236,12 +262,9 @@ bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
     // the axial term, half the spring stiffness and the force offset of
     // element i+1 below it. Each row is built with the expressions of
     // AssembleSystem and eliminated with those of SolveSystem, in their order.
-    double k, g;
-    ShaftSpringTerms(work, 0, k, g);
-    work.elementStiffness[1] = k;
-    work.elementForceOffset[1] = g;
+    double halfK, g;
+    FormShaftSpring(work, 0, halfK, g);
     double a = axialTerm[1];
-    double halfK = k / 2.0;
     double diagonal = a + halfK;  // row 0, the pile top
     double upper = -a + halfK;
     double rhs = 2.0 * force - g;
@@ -255,11 +278,8 @@ bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
     for (int i = 0; i < n - 1; ++i) {
         if (!(std::fabs(diagonal) >= kPivotTolerance)) return unheld();
         const double aNext = axialTerm[i + 2];
-        double kNext, gNext;
-        ShaftSpringTerms(work, i + 1, kNext, gNext);
-        work.elementStiffness[i + 2] = kNext;
-        work.elementForceOffset[i + 2] = gNext;
-        const double halfKNext = kNext / 2.0;
+        double halfKNext, gNext;
+        FormShaftSpring(work, i + 1, halfKNext, gNext);
         const double factor = upper / diagonal;
         const double rhsBelow = (-g - gNext) - factor * rhs;
         const double diagonalBelow = (a + aNext + halfK + halfKNext) - factor * upper;
