@@ -252,10 +252,8 @@ bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
     RaisePointQuake(problem);
     const int n = problem.elementCount;
     const double* axialTerm = work.elementAxialTerm;
-    double kp, gp;
-    PointSpringTerms(problem, work, kp, gp);
-    work.pointStiffness = kp;
-    work.pointForceOffset = gp;
+    // The point's terms go to the record at once and are read back for row n.
+    PointSpringTerms(problem, work, work.pointStiffness, work.pointForceOffset);
 
     // Down the pile. Pivot row i carries its diagonal, its coefficient right
     // of the diagonal (column i+1) and its right-hand side; a, halfK and g are
@@ -298,8 +296,8 @@ bool SweepPass(Problem& problem, AnalysisWork& work, double force) {
     if (!(std::fabs(diagonal) >= kPivotTolerance)) return unheld();
     {
         const double factor = upper / diagonal;
-        const double rhsBelow = (-2.0 * gp - g) - factor * rhs;
-        const double diagonalBelow = (a + halfK + 2.0 * kp) - factor * upper;
+        const double rhsBelow = (-2.0 * work.pointForceOffset - g) - factor * rhs;
+        const double diagonalBelow = (a + halfK + 2.0 * work.pointStiffness) - factor * upper;
         const double scale = 1.0 / diagonal;
         work.sweptUpper[n - 1] = upper * scale;
         work.sweptRhs[n - 1] = rhs * scale;
