@@ -65,7 +65,7 @@ struct AnalysisWork {
     double sweptRhs[kMaxNodes];    // right-hand side: slot 4 of row i before the back substitution
 
     int stateChangeCount;  // springs whose state the last update changed
-    int iterationCount;    // passes made so far in the current step
+    int iterationCount;    // passes made so far in the current step, whenever the observer is called
 };
 
 // The equal elements of a pile of `elementCount` elements, from the top down,

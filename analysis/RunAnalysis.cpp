@@ -5,12 +5,6 @@
 #include "StiffnessSystem.h"
 
 namespace kst {
-void ResetSpringStates(const Problem& problem, AnalysisWork& work) {
-    work.pointState = 0;
-    const int n = problem.elementCount;
-    for (int j = 0; j < n; ++j) work.springState[j] = 0;
-}
-
 int UpdateSpringStates(const Problem& problem, AnalysisWork& work) {
     const int n = problem.elementCount;
     const double* u = work.nodeDisplacement;
@@ -87,22 +81,28 @@ AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserv
     for (int step = 1; step <= problem.stepCount; ++step) {
         const double force = problem.stepForce[step];
         ResetSpringStates(problem, work);
+        // The passes of the step are counted here and put in the record
+        // before anyone is told of them.
+        int passes = 0;
         work.iterationCount = 0;
         do {
             // Form the spring terms, assemble, solve and judge the states, in
             // one sweep down the pile and one back up.
             if (!SweepPass(problem, work, force)) {
+                work.iterationCount = passes;
                 observer.ShowAnalysisMessage(kNoEquilibriumMessage);
                 problem.resultsValid = false;
                 observer.AnalysisAbandoned();
                 return AnalysisOutcome::Abandoned;
             }
-            ++work.iterationCount;
-            if (work.iterationCount > kIterationLimit) {
+            ++passes;
+            if (passes > kIterationLimit) {
+                work.iterationCount = passes;
                 observer.ShowAnalysisMessage(kNoConvergenceMessage);
                 break;
             }
         } while (work.stateChangeCount != 0);
+        work.iterationCount = passes;
         problem.stepDisplacement[step] = work.nodeDisplacement[0];
         recorder.Stored(step, work.iterationCount);
         observer.StepSolved(step);

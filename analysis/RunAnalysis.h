@@ -39,8 +39,12 @@ public:
 };
 
 // Every spring elastic about its present set: the point and the shaft springs
-// 0..n-1 (the states beyond n are not touched).
-void ResetSpringStates(const Problem& problem, AnalysisWork& work);
+// 0..n-1 (the states beyond n are not touched). Inline: it runs at every step.
+inline void ResetSpringStates(const Problem& problem, AnalysisWork& work) {
+    work.pointState = 0;
+    const int n = problem.elementCount;
+    for (int j = 0; j < n; ++j) work.springState[j] = 0;
+}
 
 // Judges every spring's state anew from nodeDisplacement with the tolerance
 // kStateTolerance; returns and stores stateChangeCount.
