@@ -82,9 +82,8 @@ AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserv
         const double force = problem.stepForce[step];
         ResetSpringStates(problem, work);
         // The passes of the step are counted here and put in the record
-        // before anyone is told of them.
+        // before the observer is called.
         int passes = 0;
-        work.iterationCount = 0;
         do {
             // Form the spring terms, assemble, solve and judge the states, in
             // one sweep down the pile and one back up.
@@ -104,7 +103,7 @@ AnalysisOutcome RunAnalysis(Problem& problem, AnalysisWork& work, AnalysisObserv
         } while (work.stateChangeCount != 0);
         work.iterationCount = passes;
         problem.stepDisplacement[step] = work.nodeDisplacement[0];
-        recorder.Stored(step, work.iterationCount);
+        recorder.Stored(step, passes);
         observer.StepSolved(step);
         UpdatePermanentSets(problem, work);
     }

@@ -89,7 +89,8 @@ inline void FormShaftSpring(AnalysisWork& work, int j, double& halfK, double& g)
 }
 
 // JudgeSpringState, written here so that the sweep judges each spring
-// without a call.
+// without a call: the engine is also built as position-independent code (for
+// the Python module), and there the compiler keeps calls to exported functions.
 inline int SpringStateAt(double d, double quakeDown, double quakeUp) {
     if (d > quakeDown + kStateTolerance) return 1;
     if (d < -quakeUp - kStateTolerance) return -1;

@@ -39,6 +39,7 @@ public:
     void ShowAnalysisMessage(const char* text) override {
         events.push_back(std::string("message:") + text);
         messages.emplace_back(text);
+        messagePasses.push_back(work_.iterationCount);
     }
     void StepSolved(int step) override {
         events.push_back("step:" + std::to_string(step));
@@ -68,6 +69,7 @@ public:
     std::vector<std::string> messages;
     std::vector<int> steps;
     std::vector<int> passes;
+    std::vector<int> messagePasses;  // iterationCount when each message was shown
     std::vector<int> pointStates;
     bool storedBeforeCall = true;
     bool setsMovedEarly = false;
@@ -658,6 +660,24 @@ TEST(RunAnalysis, StepThatNeverSettlesMakesThousandAndOnePassesAndGoesOn) {
     EXPECT_TRUE(m.p().resultsValid);
     EXPECT_TRUE(std::isfinite(m.p().stepDisplacement[1]));
     EXPECT_GT(m.p().stepDisplacement[1], 1.0);  // far into the soft response
+}
+
+// The record counts the passes of the step whenever a message is shown: the
+// 1001 of a step that never settles, and those made before the pass that finds
+// nothing holding the pile.
+TEST(RunAnalysis, RecordCountsThePassesWhenAMessageIsShown) {
+    Model cycling;
+    MakeCyclingPile(cycling.p());
+    RecordingObserver settling(cycling.p(), cycling.w());
+    RunAnalysis(cycling.p(), cycling.w(), settling);
+    EXPECT_EQ(settling.messagePasses, std::vector<int>{1001});
+
+    Model unheld;
+    SetSingleStep(unheld.p(), 2351.0);
+    RecordingObserver abandoned(unheld.p(), unheld.w());
+    ASSERT_EQ(RunAnalysis(unheld.p(), unheld.w(), abandoned), AnalysisOutcome::Abandoned);
+    ASSERT_EQ(abandoned.messagePasses.size(), 1u);
+    EXPECT_GT(abandoned.messagePasses[0], 0);
 }
 
 // Force of each spring at the displacements of the last pass, for the states
