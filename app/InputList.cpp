@@ -112,7 +112,8 @@ bool InputList::Cursor::Next(std::string& name) {
     for (;;) {
         const char* begin = buffer_.data() + start_;
         const char* end = buffer_.data() + buffer_.size();
-        const void* found = std::memchr(begin, list.separator_, static_cast<std::size_t>(end - begin));
+        const void* found =
+            begin == end ? nullptr : std::memchr(begin, list.separator_, static_cast<std::size_t>(end - begin));
         if (found == nullptr && more) {
             // The buffer moves as it is filled: look again either way.
             more = Refill();
