@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "InputList.h"
+#include "OutputPlan.h"
 #include "Sha256.h"
 #include "StudyDatabase.h"
 #include "analysis/AnalysisWork.h"
@@ -54,6 +56,7 @@ struct PreparedOutput {
 // Everything the batch keeps for one input between reading it and writing
 // what it gave: the problem, its analysis and the text for the two streams.
 struct FileRun {
+    std::string input;  // the name as given
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
     std::unique_ptr<LoadTransferKeeper> loadTransfer = std::make_unique<LoadTransferKeeper>();
@@ -79,7 +82,7 @@ struct FileRun {
     bool read = false;                       // read, and not refused
     bool abandoned = false;
 
-    BatchFileResult Result(const std::string& input) const {
+    BatchFileResult Result() const {
         return {input,           *problem,           *summary,        problem->elementCount + 1, nodeDepth.data(),
                 profiles.data(), axialForces.data(), elements.data(), &loadTransfer->Kept()};
     }
@@ -339,7 +342,7 @@ void SkipStoredFile(const std::string& input, FileRun& run) {
 }
 
 // Makes the outputs of an analysed file that may be made on any thread.
-void MakeBatchOutputs(const std::string& input, const BatchOptions& options, FileRun& run) {
+void MakeBatchOutputs(const BatchOptions& options, FileRun& run) {
     const std::span<const BatchOutputTarget> targets = run.targets;
     run.outputs.resize(options.requests.size());
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
@@ -349,7 +352,7 @@ void MakeBatchOutputs(const std::string& input, const BatchOptions& options, Fil
         output.error.clear();
         const BatchOutputKind& kind = *options.requests[r].kind;
         if (run.read && !kind.madeInOrder)
-            MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error);
+            MakeBatchOutput(kind, run.Result(), targets[r].path, output.bytes, output.error);
     }
 }
 
@@ -444,7 +447,7 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
         PreparedOutput& output = run.outputs[r];
         if (output.error.empty()) {
             if (kind.madeInOrder) {
-                if (MakeBatchOutput(kind, run.Result(input), targets[r].path, output.bytes, output.error))
+                if (MakeBatchOutput(kind, run.Result(), targets[r].path, output.bytes, output.error))
                     PutBatchOutput(targets[r].path, output.bytes, out, output.error, warning);
             } else if (targets[r].shared) {
                 PutBatchOutput(targets[r].path, output.bytes, out, output.error, warning);
@@ -522,8 +525,13 @@ bool IsStreamInput(const std::string& input) { return input == kStandardStream |
 // taken, in input order.
 class FileFlow {
 public:
-    FileFlow(std::span<const std::string> inputs, std::size_t window, OutputPlan& plan)
-        : inputs_(inputs), count_(inputs.size()), window_(window), runs_(window), ready_(window, false), plan_(plan) {}
+    FileFlow(const InputList& inputs, std::size_t window, OutputPlan& plan)
+        : names_(inputs.Begin()),
+          count_(inputs.Count()),
+          window_(window),
+          runs_(window),
+          ready_(window, false),
+          plan_(plan) {}
 
     // For a worker: the next file to analyse, once its place is free; nothing
     // when all are taken, or when the plan refuses an output of the next file
@@ -536,14 +544,14 @@ public:
         if (next_ >= count_) return std::nullopt;
         const std::size_t file = next_;
         FileRun& run = runs_[file % window_];
-        if (!plan_.Plan(file, run.targets)) {
+        if (!names_.Next(run.input) || !plan_.Plan(file, run.input, run.targets)) {
             count_ = next_;
             lock.unlock();
             free_.notify_all();
             readyChanged_.notify_all();
             return std::nullopt;
         }
-        run.streamTurn = IsStreamInput(inputs_[file]) ? ++streams_ : 0;
+        run.streamTurn = IsStreamInput(run.input) ? ++streams_ : 0;
         ++next_;
         // The last file is taken: the workers still waiting for a place end.
         if (next_ == count_) free_.notify_all();
@@ -560,6 +568,11 @@ public:
         }
         free_.notify_all();
         readyChanged_.notify_all();
+    }
+    // The list of inputs held fewer names than it was counted with: the flow ended there.
+    bool Shortened() {
+        std::lock_guard lock(mutex_);
+        return names_.Shortened();
     }
     // The files that are to be written: all of the call, or those taken before Stop.
     std::size_t Count() {
@@ -621,7 +634,7 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::span<const std::string> inputs_;
+    InputList::Cursor names_;  // the name of each file taken
     std::size_t count_;
     std::size_t window_;
     std::vector<FileRun> runs_;
@@ -656,8 +669,8 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options) {
         if (!lookup->Open(options.database, error)) lookup.reset();
     }
     while (const std::optional<std::size_t> file = flow.Take()) {
-        const std::string& input = options.inputs[*file];
         FileRun& run = flow.Run(*file);
+        const std::string& input = run.input;
         std::string reason;
         flow.ReadInTurn(*file, [&] { ReadInput(input, run.bytes, reason); });
         run.sha256 = inDatabase && reason.empty() ? Sha256Hex(run.bytes) : std::string();
@@ -671,7 +684,7 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options) {
             if (run.read) AnalyseBatchFile(input, *work, keeping, summarised, *scratch, run);
             if (!options.table.empty()) TableRows(input, run);
         }
-        MakeBatchOutputs(input, options, run);
+        MakeBatchOutputs(options, run);
         flow.Done(*file);
     }
 }
@@ -794,9 +807,8 @@ struct CallWriters {
 // The writing thread: takes the files from `flow` in input order, in groups
 // of `group` that share their syncs, and writes each one's messages, table
 // and outputs.
-BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options, std::size_t group, CallWriters& calls,
-                             std::ostream& out, std::ostream& err, BatchTerminals terminals) {
-    const std::size_t files = options.inputs.size();
+BatchTally WriteFilesInOrder(FileFlow& flow, std::size_t files, const BatchOptions& options, std::size_t group,
+                             CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
     std::vector<FileRun*> runs;
@@ -825,20 +837,24 @@ BatchTally WriteFilesInOrder(FileFlow& flow, const BatchOptions& options, std::s
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
             tally.written = f + 1;
-            if (!ReportBatchFile(options.inputs[f], run, options, renamed, out, err, progress, terminals.out))
+            if (!ReportBatchFile(run.input, run, options, renamed, out, err, progress, terminals.out))
                 tally.failed = true;
             tally.failed = tally.failed || (run.stored ? *run.stored == "not read" : !run.read);
             tally.abandoned = tally.abandoned || run.abandoned;
             if (calls.summary) {
                 row.clear();
-                AppendSummaryRow(row, options.inputs[f], run.inputSummary);
+                AppendSummaryRow(row, run.input, run.inputSummary);
                 calls.summary->Append(row);
             }
             if (calls.table) calls.table->Append(run.tableRows);
             if (calls.database && !run.stored) {
-                const BatchFileResult result = run.Result(options.inputs[f]);
-                const StudyInput input{options.inputs[f],     run.sha256, run.inputSummary,
-                                       run.corrections,       run.advice, run.read ? &result : nullptr,
+                const BatchFileResult result = run.Result();
+                const StudyInput input{run.input,
+                                       run.sha256,
+                                       run.inputSummary,
+                                       run.corrections,
+                                       run.advice,
+                                       run.read ? &result : nullptr,
                                        options.databaseDetail};
                 std::string error;
                 if (!calls.database->Add(input, error)) calls.DatabaseFailed(error, err, progress, tally);
@@ -928,37 +944,19 @@ private:
     std::thread thread_;
 };
 
-// Appends the names of the list of --files-from to the inputs: one per line,
-// or separated by NUL bytes with --null; empty names are skipped. False, told
-// on `err`, when the list cannot be read.
-bool ReadFileList(BatchOptions& options, std::ostream& err) {
-    std::string list;
-    FileError error;
-    const bool good = options.filesFrom == kStandardStream
-                          ? ReadWholeDescriptor(0, std::string::npos, list, error)
-                          : ReadWholeFile(options.filesFrom, std::string::npos, list, error);
-    if (!good) {
-        err << kBatchProgram << ": --files-from '" << options.filesFrom << "' cannot be read: " << error.reason << '\n';
-        return false;
-    }
-    const char separator = options.nullSeparated ? '\0' : '\n';
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t end = list.find(separator, start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) options.inputs.emplace_back(list, start, end - start);
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
              std::ostream& err, BatchTerminals terminals) {
     BatchOptions options;
     if (const std::optional<int> status = ParseBatchOptions(arguments, kinds, options, out, err)) return *status;
-    if (!options.filesFrom.empty() && !ReadFileList(options, err)) return 2;
+    // The inputs given, then those of --files-from, read as the run goes.
+    InputList inputs;
+    if (std::string error; !inputs.Open(options.inputs, options.filesFrom, options.nullSeparated, error)) {
+        err << kBatchProgram << ": --files-from '" << options.filesFrom << "' cannot be read: " << error << '\n';
+        return 2;
+    }
+    const std::size_t files = inputs.Count();
     std::vector<CallOutputRequest> calls;
     if (!options.summary.empty()) calls.push_back({"--summary", options.summary, "summary.csv"});
     if (!options.table.empty()) calls.push_back({"--table", options.table, "table.csv"});
@@ -966,10 +964,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // Every output of the call, checked against every input and every other
     // output: for the first inputs before anything is read or written, for
     // the others as they are taken.
-    OutputPlan plan(options.inputs, options.requests, calls);
+    OutputPlan plan(inputs, options.requests, calls);
     {
         std::vector<BatchOutputTarget> targets;
-        for (std::size_t f = 0; f < std::min(options.inputs.size(), kPlannedFirst); ++f) plan.Plan(f, targets);
+        InputList::Cursor first = inputs.Begin();
+        std::string input;
+        for (std::size_t f = 0; f < kPlannedFirst && first.Next(input); ++f) plan.Plan(f, input, targets);
         if (!plan.Refusals().empty()) {
             err << plan.Refusals();
             return 2;
@@ -994,17 +994,17 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
 
     // Workers read, analyse and make the outputs of up to `window` files ahead
     // of the one thread that writes them in input order.
-    const std::size_t workers = std::min(options.inputs.size(), static_cast<std::size_t>(options.jobs));
+    const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
     const std::size_t group = plan.ReplacesFiles() ? kSyncGroup : 1;
     const std::size_t window = std::max(4 * workers, 2 * group);
-    FileFlow flow(options.inputs, window, plan);
+    FileFlow flow(inputs, window, plan);
     BatchTally tally;
     std::optional<SignalWatch> watch;
     if (terminals.signals) watch.emplace(flow);
     {
         std::vector<std::jthread> threads;
         for (std::size_t w = 0; w < workers; ++w) threads.emplace_back([&] { AnalyseFiles(flow, options); });
-        tally = WriteFilesInOrder(flow, options, group, writers, out, err, terminals);
+        tally = WriteFilesInOrder(flow, files, options, group, writers, out, err, terminals);
     }
     const int signal = watch ? watch->End() : 0;
     if (signal != 0) {
@@ -1019,20 +1019,23 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
             if (*call) (*call)->Discard();
         }
         out.flush();
-        err << kBatchProgram << ": interrupted after " << tally.written << " of " << options.inputs.size() << " files\n"
-            << std::flush;
+        err << kBatchProgram << ": interrupted after " << tally.written << " of " << files << " files\n" << std::flush;
         watch->Raise(signal);
     }
-    if (!plan.Refusals().empty()) {
-        // An output of a later input was refused: the files before it are
-        // written, the outputs of the whole call keep their old text.
+    if (!plan.Refusals().empty() || flow.Shortened()) {
+        // An output of a later input was refused, or the list of inputs came
+        // to an end early: the files before are written, the outputs of the
+        // whole call keep their old text.
         std::string error;
         if (writers.database && !database.Commit(error))
             err << kBatchProgram << ": --db '" << writers.databasePath << "' not written: " << error << '\n';
         out.flush();
-        err << plan.Refusals() << kBatchProgram << ": stopped after " << tally.written << " of "
-            << options.inputs.size() << " files\n";
-        return 2;
+        err << plan.Refusals();
+        if (flow.Shortened())
+            err << kBatchProgram << ": --files-from '" << options.filesFrom
+                << "' holds fewer names than when the run began\n";
+        err << kBatchProgram << ": stopped after " << tally.written << " of " << files << " files\n";
+        return plan.Refusals().empty() ? 3 : 2;
     }
     if (writers.database) {
         std::string error;

@@ -152,45 +152,6 @@ struct BatchOutputTarget {
     bool shared;  // IsSharedTarget(path) when the call began: written in input order
 };
 
-// The outputs of a call, planned one input after another as the inputs are
-// taken, so that what the plan keeps is small: of every input and every
-// output file, its device and inode (which also catch links and other names),
-// and of every output its folder's canonical path with its name, as a 64-bit
-// digest. An output is refused when it would replace an input taken before it
-// or another output of the call; an input is refused when an output of the
-// call has been planned onto it.
-class OutputPlan {
-public:
-    // `inputs` must outlive the plan; the refusals name them.
-    OutputPlan(std::span<const std::string> inputs, std::span<const BatchOutputRequest> requests,
-               std::span<const CallOutputRequest> calls);
-    ~OutputPlan();
-    OutputPlan(const OutputPlan&) = delete;
-    OutputPlan& operator=(const OutputPlan&) = delete;
-
-    // The targets of input `file`, targets[r] for request r. The inputs are
-    // planned in order; an input planned before only gets its targets again.
-    // False when an output of `file`, or `file`
-    // itself, is refused: the lines that tell why are in Refusals().
-    bool Plan(std::size_t file, std::vector<BatchOutputTarget>& targets);
-
-    // Whether some output replaces a file (neither shared nor made in order).
-    bool ReplacesFiles() const;
-
-    // One line per refusal, each told once.
-    const std::string& Refusals() const { return refusals_; }
-
-private:
-    struct Keys;
-    std::span<const std::string> inputs_;
-    std::span<const BatchOutputRequest> requests_;
-    std::vector<std::string> folders_;  // canonical folder of each request; empty: not a folder
-    std::unique_ptr<Keys> keys_;
-    std::string refusals_;
-    bool refused_ = false;
-    std::size_t planned_ = 0;  // inputs planned
-};
-
 // Makes the output of `kind` for `result` into `bytes`, under the name the
 // output will have at `target`. False, with the reason in `error`, when it
 // could not be made.
