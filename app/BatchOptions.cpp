@@ -50,12 +50,14 @@ std::optional<int> JobCount(std::string_view text) {
     return value;
 }
 
+// Whether an option's empty value ("--csv=", "--csv ''") is a value or none.
+enum class EmptyValue { Taken, Missing };
+
 // The value of option `name`, which `arguments[i]` gives: the rest of the
 // argument after a long option's '=' or a short option's letter ("--csv=OUT",
 // "-j4"), or, for the option alone, the next argument, which is taken (`i`
 // moves on to it). Nothing when the option alone is the last argument, or
 // when the value is empty and `empty` says that it counts as none.
-enum class EmptyValue { Taken, Missing };
 std::optional<std::string> OptionValue(std::span<const std::string> arguments, std::size_t& i, std::string_view name,
                                        EmptyValue empty) {
     const std::string& argument = arguments[i];

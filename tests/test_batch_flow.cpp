@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright the KST99 developers
 // The batch's mechanisms on their own: the flow of files between the workers
-// and the writing thread, the progress line, and the syncs a group of
-// replaced outputs shares.
+// and the writing thread, the progress line, the syncs a group of replaced
+// outputs shares, and how an option takes its value.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/BatchOptions.h"
 #include "app/FileFlow.h"
 #include "app/ProgressLine.h"
 #include "app/SyncGroup.h"
@@ -492,6 +493,83 @@ TEST(SyncGroup, OnTwoFileSystems) {
     if (second.empty()) GTEST_SKIP() << "no second file system (tests/run_in_mount_namespace.sh gives one)";
     for (const SyncCase& c : kSyncCases) {
         if (OnSecondFileSystem(c)) CheckSyncGroup(c, second);
+    }
+}
+
+// ------------------------------------------------------------------ option values
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    std::string told;   // the first line on standard error; empty: the options are taken
+    std::string taken;  // what they set: "jobs N", "csv OUT", "o OUT", "summary OUT", "paper VALUE"
+};
+
+// Every option with a value takes it after '=' (long options), right after
+// its letter (-j) or as the next argument; one that lacks it says so.
+TEST(OptionValue, AfterTheSignOrInTheNextArgument) {
+    const OptionCase cases[] = {
+        {{"-j", "3", "a.kst"}, "", "jobs 3"},
+        {{"-j3", "a.kst"}, "", "jobs 3"},
+        {{"--jobs", "5", "a.kst"}, "", "jobs 5"},
+        {{"--jobs=6", "a.kst"}, "", "jobs 6"},
+        {{"a.kst", "-j"}, "option -j needs an argument", ""},
+        {{"a.kst", "--jobs"}, "option --jobs needs an argument", ""},
+        {{"--jobs=", "a.kst"}, "the number of files at a time must be a whole number from 1 to 1024: ''", ""},
+        {{"-j=4", "a.kst"}, "the number of files at a time must be a whole number from 1 to 1024: '=4'", ""},
+        {{"--csv", "out.csv", "a.kst"}, "", "csv out.csv"},
+        {{"--csv=out.csv", "a.kst"}, "", "csv out.csv"},
+        {{"--csv=a=b.csv", "a.kst"}, "", "csv a=b.csv"},
+        {{"--csv=", "a.kst"}, "option --csv needs an argument", ""},
+        {{"--csv", "", "a.kst"}, "option --csv needs an argument", ""},
+        {{"a.kst", "--csv"}, "option --csv needs an argument", ""},
+        {{"-o", "out.kst", "a.kst"}, "", "o out.kst"},
+        {{"-o=out.kst", "a.kst"}, "unknown option '-o=out.kst'", ""},
+        {{"--summary=s.csv", "a.kst"}, "", "summary s.csv"},
+        {{"--summary", "s.csv", "a.kst"}, "", "summary s.csv"},
+        {{"--summary=", "a.kst"}, "option --summary needs an argument", ""},
+        {{"--summary", "", "a.kst"}, "option --summary needs an argument", ""},
+        {{"a.kst", "--summary"}, "option --summary needs an argument", ""},
+        {{"a.kst", "--files-from"}, "option --files-from needs an argument", ""},
+        {{"--paper", "letter", "a.kst"}, "", "paper letter"},
+        {{"--paper=a4", "a.kst"}, "", "paper a4"},
+        {{"--paper=", "a.kst"}, "the kind refuses ''", ""},
+        {{"a.kst", "--paper"}, "option --paper needs an argument", ""},
+    };
+    for (const OptionCase& c : cases) {
+        std::string trace;
+        for (const std::string& argument : c.arguments) trace += "'" + argument + "' ";
+        SCOPED_TRACE(trace);
+        // A kind with a setting of its own, kept where the kind puts it.
+        std::string paper;
+        std::vector<BatchOutputKind> kinds = {
+            {"-o", ".kst", "OUT.kst", "",
+             [](const BatchFileResult&, const std::string&, std::string&) { return true; }},
+            {"--csv", ".csv", "OUT.csv", "",
+             [](const BatchFileResult&, const std::string&, std::string&) { return true; }, false, "--paper",
+             [&paper](const std::string& value, std::string& error) {
+                 paper = value;
+                 error = "the kind refuses '" + value + "'";
+                 return !value.empty();
+             }},
+        };
+        BatchOptions options;
+        std::ostringstream out, err;
+        const std::optional<int> status = ParseBatchOptions(c.arguments, kinds, options, out, err);
+        if (!c.told.empty()) {
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(err.str(), "kst99-batch: " + c.told + "\nTry 'kst99-batch --help'.\n");
+            continue;
+        }
+        EXPECT_EQ(status, std::nullopt) << err.str();
+        std::string taken;
+        if (c.taken.starts_with("jobs")) taken += "jobs " + std::to_string(options.jobs);
+        for (const BatchOutputRequest& request : options.requests)
+            taken +=
+                std::string(request.kind->option + (request.kind->option[1] == '-' ? 2 : 1)) + " " + request.argument;
+        if (!options.summary.empty()) taken += "summary " + options.summary;
+        if (!paper.empty()) taken += "paper " + paper;
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(options.inputs, std::vector<std::string>{"a.kst"});
     }
 }
 
