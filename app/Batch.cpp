@@ -2,36 +2,28 @@
 // Copyright the KST99 developers
 #include "Batch.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "BatchOptions.h"
+#include "CallOutput.h"
+#include "FileFlow.h"
 #include "InputList.h"
 #include "OutputPlan.h"
+#include "ProgressLine.h"
 #include "Sha256.h"
+#include "SignalWatch.h"
 #include "StudyDatabase.h"
+#include "SyncGroup.h"
 #include "analysis/AnalysisWork.h"
 #include "analysis/PileResults.h"
 #include "datafile/DataFile.h"
@@ -41,10 +33,6 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Files whose replaced outputs share one sync of their file system before
-// their renames, and one sync of each folder after.
-constexpr std::size_t kSyncGroup = 32;
 
 // One output of one input, made by the worker that analysed it.
 struct PreparedOutput {
@@ -78,7 +66,6 @@ struct FileRun {
     std::string table;                       // for standard output: '# FILE', the steps and the outcome
     std::vector<PreparedOutput> outputs;     // one per request
     std::vector<BatchOutputTarget> targets;  // where each request's output goes, planned when taken
-    std::size_t streamTurn = 0;              // 1, 2, ... for stream inputs in input order; 0 for files
     bool read = false;                       // read, and not refused
     bool abandoned = false;
 
@@ -363,71 +350,21 @@ bool ReplacedInGroup(const BatchOptions& options, std::span<const BatchOutputTar
     return !targets[r].shared && !options.requests[r].kind->madeInOrder;
 }
 
-// Writes the files that the outputs of `run` replace up to their renames.
-// Done by the one writing thread: files made in one folder by several threads
-// at once only wait for each other in the file system.
-void PrepareReplacements(const BatchOptions& options, FileRun& run) {
+// Writes the files that the outputs of `run` replace up to their renames,
+// to be synced with the rest of `syncs`. Done by the one writing thread:
+// files made in one folder by several threads at once only wait for each
+// other in the file system.
+void PrepareReplacements(const BatchOptions& options, FileRun& run, SyncGroup& syncs) {
     if (!run.read) return;
     const std::span<const BatchOutputTarget> targets = run.targets;
     for (std::size_t r = 0; r < options.requests.size(); ++r) {
         PreparedOutput& output = run.outputs[r];
         if (!output.error.empty() || !ReplacedInGroup(options, targets, r)) continue;
         FileError failure;
-        if (!PrepareReplacement(targets[r].path.string(), output.bytes, ReplacementSync::Later, output.pending,
-                                failure))
-            output.error = failure.reason;
+        if (!syncs.Prepare(targets[r].path, output.bytes, output.pending, failure)) output.error = failure.reason;
         output.bytes.clear();
     }
 }
-
-// The line on a terminal that tells how far a long run has come.
-class ProgressLine {
-public:
-    ProgressLine(std::ostream& err, std::size_t total, bool shown)
-        : err_(err), total_(total), shown_(shown && total > kLeastFiles), start_(Clock::now()) {}
-
-    // Shows `done` files of all: after the first file, then at most a few
-    // times a second, at once when it made way for other text, and at the end.
-    void Update(std::size_t done) {
-        if (!shown_) return;
-        const Clock::time_point now = Clock::now();
-        if (done > 1 && done < total_ && !cleared_ && now - shown_at_ < std::chrono::milliseconds(200)) return;
-        cleared_ = false;
-        shown_at_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-        std::string line = std::string(kBatchProgram) + ": " + std::to_string(done) + "/" + std::to_string(total_) +
-                           " files, " + std::to_string(static_cast<long long>(rate + 0.5)) + " files/s";
-        if (rate > 0) {
-            const auto left = static_cast<long long>(static_cast<double>(total_ - done) / rate + 0.5);
-            const std::string secondsText = std::to_string(left % 60);
-            line +=
-                ", " + std::to_string(left / 60) + ":" + (secondsText.size() < 2 ? "0" : "") + secondsText + " left";
-        }
-        Clear();
-        err_ << line << std::flush;
-        width_ = line.size();
-    }
-
-    // Takes the line away, before a message or at the end.
-    void Clear() {
-        if (width_ == 0) return;
-        err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-        width_ = 0;
-        cleared_ = true;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kLeastFiles = 20;  // shorter runs need no progress
-    std::ostream& err_;
-    std::size_t total_;
-    bool shown_;
-    Clock::time_point start_;
-    Clock::time_point shown_at_ = start_;  // when the line was last shown
-    std::size_t width_ = 0;                // of the line shown, 0 when none is
-    bool cleared_ = false;                 // taken away for other text, to be shown again
-};
 
 // Writes the file's messages and table, then puts its outputs in place, and
 // adds the folders of the files renamed to `renamed`. The progress line makes
@@ -477,184 +414,40 @@ bool ReportBatchFile(const std::string& input, FileRun& run, const BatchOptions&
     return written;
 }
 
-// Adds one sync for each file system that the replaced outputs of `run` go
-// to and that `syncs` does not hold yet; made before any of them is written.
-void AddSyncsOfFile(const BatchOptions& options, const FileRun& run, std::set<std::string>& folders,
-                    std::vector<std::unique_ptr<FileSystemSync>>& syncs) {
-    for (std::size_t r = 0; r < run.targets.size(); ++r) {
-        if (!ReplacedInGroup(options, run.targets, r)) continue;
-        const std::string folder = run.targets[r].path.parent_path().string();
-        if (!folders.insert(folder).second) continue;
-        const bool known = std::any_of(syncs.begin(), syncs.end(),
-                                       [&](const auto& sync) { return sync->Holds(folder.empty() ? "." : folder); });
-        if (!known) syncs.push_back(std::make_unique<FileSystemSync>(folder));
-    }
-}
-
-// Forces the prepared outputs of `runs` to disk with one sync per file system;
-// an output that this leaves in doubt is synced on its own before its rename.
-void SyncPreparedOutputs(std::span<const std::unique_ptr<FileSystemSync>> syncs, std::span<FileRun* const> runs) {
-    std::vector<const FileSystemSync*> good;
-    for (const auto& sync : syncs) {
-        if (sync->Sync()) good.push_back(sync.get());
-    }
-    for (FileRun* run : runs) {
-        for (PreparedOutput& output : run->outputs) {
-            if (output.pending.temporary.empty()) continue;
-            output.pending.synced = std::any_of(good.begin(), good.end(), [&](const FileSystemSync* sync) {
-                return sync->Holds(output.pending.folder);
-            });
-        }
-    }
-}
-
-// Makes the renames of `renamed` durable, one sync per folder.
-void SyncRenamedFolders(std::set<std::string>& renamed) {
-    for (const std::string& folder : renamed) SyncFolder(folder);
-    renamed.clear();
-}
-
-// An input read from a stream (standard input, a pipe, a device) rather than a
-// file: two of them may be the same stream, so they are read in input order.
-bool IsStreamInput(const std::string& input) { return input == kStandardStream || IsStream(input); }
-
-// The files of one call on their way from the workers, which read and analyse
-// them several at a time, to the one thread that writes them in input order.
-// At most `window` files are analysed and not yet written, so memory does not
-// grow with the number of files. Each file's outputs are planned as it is
-// taken, in input order.
-class FileFlow {
+// The flow of a call's files with the run of each file in flight: a file has
+// the run of its place from its taking until it is written, and its outputs
+// are planned into the run as it is taken.
+class RunFlow : public FileFlow {
 public:
-    FileFlow(const InputList& inputs, std::size_t window, OutputPlan& plan)
-        : names_(inputs.Begin()),
-          count_(inputs.Count()),
-          window_(window),
-          runs_(window),
-          ready_(window, false),
-          plan_(plan) {}
+    RunFlow(const InputList& inputs, std::size_t window, OutputPlan& plan)
+        : FileFlow(inputs.Count(), window,
+                   [this, &plan](std::size_t file, bool& stream) {
+                       FileRun& run = Run(file);
+                       if (!names_.Next(run.input)) return false;
+                       stream = IsStreamInput(run.input);
+                       return plan.Plan(file, run.input, run.targets);
+                   }),
+          names_(inputs.Begin()),
+          runs_(window) {}
 
-    // For a worker: the next file to analyse, once its place is free; nothing
-    // when all are taken, or when the plan refuses an output of the next file
-    // (which ends the flow there).
-    std::optional<std::size_t> Take() {
-        std::unique_lock lock(mutex_);
-        ++takersWaiting_;
-        free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
-        --takersWaiting_;
-        if (next_ >= count_) return std::nullopt;
-        const std::size_t file = next_;
-        FileRun& run = runs_[file % window_];
-        if (!names_.Next(run.input) || !plan_.Plan(file, run.input, run.targets)) {
-            count_ = next_;
-            lock.unlock();
-            free_.notify_all();
-            readyChanged_.notify_all();
-            return std::nullopt;
-        }
-        run.streamTurn = IsStreamInput(run.input) ? ++streams_ : 0;
-        ++next_;
-        // The last file is taken: the workers still waiting for a place end.
-        if (next_ == count_) free_.notify_all();
-        return file;
-    }
-    FileRun& Run(std::size_t file) { return runs_[file % window_]; }
+    FileRun& Run(std::size_t file) { return runs_[Place(file)]; }
 
-    // After an interrupt: no file is taken any more; those taken are still
-    // analysed and written.
-    void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            count_ = next_;
-        }
-        free_.notify_all();
-        readyChanged_.notify_all();
-    }
-    // The list of inputs held fewer names than it was counted with: the flow ended there.
-    bool Shortened() {
-        std::lock_guard lock(mutex_);
-        return names_.Shortened();
-    }
-    // The files that are to be written: all of the call, or those taken before Stop.
-    std::size_t Count() {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
+    // For the writer: the run of file `file` once it is ready; null when the
+    // flow ended before the file was taken.
+    FileRun* Await(std::size_t file) { return FileFlow::Await(file) ? &Run(file) : nullptr; }
 
-    // Reads file `file` through `read`, after every earlier stream input when it is one.
-    template <typename Read>
-    void ReadInTurn(std::size_t file, Read read) {
-        const std::size_t turn = Run(file).streamTurn;
-        if (turn == 0) return read();
-        {
-            std::unique_lock lock(mutex_);
-            streamRead_.wait(lock, [&] { return streamsRead_ + 1 == turn; });
-        }
-        read();
-        {
-            std::lock_guard lock(mutex_);
-            ++streamsRead_;
-        }
-        streamRead_.notify_all();
-    }
-
-    // For a worker: file `file` is ready to be written. Wakes the writer only
-    // when it waits for this very file.
-    void Done(std::size_t file) {
-        bool wake;
-        {
-            std::lock_guard lock(mutex_);
-            ready_[file % window_] = true;
-            wake = awaited_ == file;
-        }
-        if (wake) readyChanged_.notify_one();
-    }
-
-    // For the writer: waits for file `file`; null when an interrupt stopped
-    // the flow before the file was taken.
-    FileRun* Await(std::size_t file) {
-        std::unique_lock lock(mutex_);
-        awaited_ = file;
-        readyChanged_.wait(lock, [&] { return file >= count_ || ready_[file % window_]; });
-        awaited_ = kNone;
-        return file < count_ ? &runs_[file % window_] : nullptr;
-    }
-
-    // For the writer: file `file`, the one after the last written, is written
-    // and its place free for one worker.
-    void Written(std::size_t file) {
-        bool wake;
-        {
-            std::lock_guard lock(mutex_);
-            ready_[file % window_] = false;
-            written_ = file + 1;
-            wake = takersWaiting_ > 0;
-        }
-        if (wake) free_.notify_one();
-    }
+    // Once the flow has ended: the list of inputs held fewer names than it
+    // was counted with, and the flow ended there.
+    bool Shortened() const { return names_.Shortened(); }
 
 private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    InputList::Cursor names_;  // the name of each file taken
-    std::size_t count_;
-    std::size_t window_;
+    InputList::Cursor names_;  // the name of each file taken, read under the flow's lock
     std::vector<FileRun> runs_;
-    std::vector<bool> ready_;
-    OutputPlan& plan_;
-    std::size_t streams_ = 0;  // stream inputs taken
-    std::mutex mutex_;
-    std::condition_variable free_;          // a place freed, or the last file taken
-    std::condition_variable readyChanged_;  // the file the writer waits for is analysed
-    std::condition_variable streamRead_;    // a stream input read
-    std::size_t next_ = 0;                  // the next file to take
-    std::size_t written_ = 0;               // files written
-    std::size_t awaited_ = kNone;           // the file the writer waits for
-    std::size_t takersWaiting_ = 0;         // workers waiting for a place
-    std::size_t streamsRead_ = 0;
 };
 
 // A worker: reads, analyses and prepares the outputs of one file after
 // another, with a work record of its own.
-void AnalyseFiles(FileFlow& flow, const BatchOptions& options) {
+void AnalyseFiles(RunFlow& flow, const BatchOptions& options) {
     auto work = std::make_unique<AnalysisWork>();
     auto scratch = std::make_unique<StepResults>();
     const bool inDatabase = !options.database.empty();
@@ -689,91 +482,6 @@ void AnalyseFiles(FileFlow& flow, const BatchOptions& options) {
     }
 }
 
-// An output of the whole call (--summary, --table): its rows come from the
-// writing thread in input order. A file it replaces gets them in its
-// temporary file as they come, which replaces the file at the end; an output
-// written into (standard output, a descriptor, a pipe) gets them all at the end.
-class CallOutput {
-public:
-    CallOutput(const CallOutputRequest& request, std::string header)
-        : option_(request.option), target_(CallOutputPath(request)), bytes_(std::move(header)) {
-        if (IsSharedTarget(target_)) return;
-        FileError failure;
-        if (!PrepareReplacement(target_.string(), bytes_, ReplacementSync::Later, pending_, failure)) {
-            error_ = failure.reason;
-        } else if (!pending_.temporary.empty()) {
-            descriptor_ = ::open(pending_.temporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (descriptor_ < 0) error_ = std::strerror(errno);
-        }
-        bytes_.clear();
-    }
-    ~CallOutput() { Discard(); }
-    CallOutput(const CallOutput&) = delete;
-    CallOutput& operator=(const CallOutput&) = delete;
-
-    void Append(std::string_view row) {
-        if (!error_.empty()) return;
-        bytes_ += row;
-        if (descriptor_ >= 0 && bytes_.size() >= kFlushBytes) Flush();
-    }
-
-    // Puts the output in place; false, told on `err`, when it could not be written.
-    bool Finish(std::ostream& out, std::ostream& err) {
-        std::string warning;
-        if (error_.empty()) {
-            if (descriptor_ < 0 && pending_.temporary.empty()) {
-                PutBatchOutput(target_, bytes_, out, error_, warning);
-            } else {
-                Flush();
-                if (error_.empty() && ::close(std::exchange(descriptor_, -1)) != 0) error_ = std::strerror(errno);
-                FileError failure;
-                if (error_.empty()) {
-                    // What went to standard output before must stand before this.
-                    out.flush();
-                    if (CompleteReplacement(pending_, failure)) {
-                        warning = pending_.warning;
-                        SyncFolder(pending_.folder);
-                    } else {
-                        error_ = failure.reason;
-                    }
-                }
-            }
-        }
-        Discard();
-        if (error_.empty()) {
-            if (!warning.empty()) err << kBatchProgram << ": " << target_.string() << ": warning: " << warning << '\n';
-            return true;
-        }
-        err << kBatchProgram << ": " << option_ << " output '" << target_.string() << "' not written: " << error_
-            << '\n';
-        return false;
-    }
-
-    // Removes the temporary file: the target keeps its old text.
-    void Discard() {
-        if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
-        if (!pending_.temporary.empty()) DiscardReplacement(pending_);
-    }
-
-private:
-    static constexpr std::size_t kFlushBytes = 1 << 16;
-
-    // Writes the rows kept into the temporary file.
-    void Flush() {
-        if (descriptor_ < 0 || !error_.empty()) return;
-        FileError failure;
-        if (!WriteAllToDescriptor(descriptor_, bytes_, failure)) error_ = failure.reason;
-        bytes_.clear();
-    }
-
-    const char* option_;
-    fs::path target_;
-    std::string bytes_;           // the rows not yet in the temporary file; all of them for a shared target
-    PendingReplacement pending_;  // the temporary file that replaces a file target
-    int descriptor_ = -1;         // open on the temporary file
-    std::string error_;           // not empty: it cannot be written
-};
-
 // What the files of a call came to, for the exit status.
 struct BatchTally {
     bool abandoned = false;   // some analysis was abandoned
@@ -807,7 +515,7 @@ struct CallWriters {
 // The writing thread: takes the files from `flow` in input order, in groups
 // of `group` that share their syncs, and writes each one's messages, table
 // and outputs.
-BatchTally WriteFilesInOrder(FileFlow& flow, std::size_t files, const BatchOptions& options, std::size_t group,
+BatchTally WriteFilesInOrder(RunFlow& flow, std::size_t files, const BatchOptions& options, std::size_t group,
                              CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
@@ -820,8 +528,7 @@ BatchTally WriteFilesInOrder(FileFlow& flow, std::size_t files, const BatchOptio
         // The first file on its own, so that its output does not wait for the syncs of a whole group.
         end = std::min(flow.Count(), first + (first == 0 ? 1 : group));
         runs.clear();
-        std::vector<std::unique_ptr<FileSystemSync>> syncs;
-        std::set<std::string> folders;
+        SyncGroup syncs;
         for (std::size_t f = first; f < end; ++f) {
             FileRun* run = flow.Await(f);
             // An interrupt ends the group at the last file taken.
@@ -830,10 +537,9 @@ BatchTally WriteFilesInOrder(FileFlow& flow, std::size_t files, const BatchOptio
                 break;
             }
             runs.push_back(run);
-            AddSyncsOfFile(options, *run, folders, syncs);
-            PrepareReplacements(options, *run);
+            PrepareReplacements(options, *run, syncs);
         }
-        SyncPreparedOutputs(syncs, runs);
+        syncs.Sync();
         for (std::size_t f = first; f < end; ++f) {
             FileRun& run = *runs[f - first];
             tally.written = f + 1;
@@ -888,62 +594,6 @@ int ExitStatus(BatchTally tally, std::ostream& out, std::ostream& err) {
     return tally.abandoned ? 1 : 0;
 }
 
-// Watches for SIGINT, SIGTERM and SIGHUP while a call runs: they are blocked
-// in every thread and taken by a thread of their own, which stops the flow
-// of files.
-class SignalWatch {
-public:
-    explicit SignalWatch(FileFlow& flow) {
-        sigemptyset(&set_);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
-        thread_ = std::thread([this, &flow] {
-            const timespec pause{0, 50'000'000};
-            while (!over_) {
-                const int signal = sigtimedwait(&set_, nullptr, &pause);
-                if (signal > 0) {
-                    caught_ = signal;
-                    flow.Stop();
-                    return;
-                }
-            }
-        });
-    }
-    ~SignalWatch() {
-        End();
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-
-    // Ends the watch; the signal caught, 0 when none was.
-    int End() {
-        over_ = true;
-        if (thread_.joinable()) thread_.join();
-        return caught_;
-    }
-
-    // Ends the process as `signal` asks: its default action, raised once the
-    // signals are no longer blocked.
-    [[noreturn]] void Raise(int signal) {
-        std::signal(signal, SIG_DFL);
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, signal);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        std::raise(signal);
-        std::_Exit(128 + signal);
-    }
-
-private:
-    sigset_t set_{};
-    sigset_t old_{};
-    std::atomic<bool> over_{false};
-    std::atomic<int> caught_{0};
-    std::thread thread_;
-};
-
 }  // namespace
 
 int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutputKind> kinds, std::ostream& out,
@@ -997,7 +647,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
     const std::size_t group = plan.ReplacesFiles() ? kSyncGroup : 1;
     const std::size_t window = std::max(4 * workers, 2 * group);
-    FileFlow flow(inputs, window, plan);
+    RunFlow flow(inputs, window, plan);
     BatchTally tally;
     std::optional<SignalWatch> watch;
     if (terminals.signals) watch.emplace(flow);

@@ -50,6 +50,33 @@ std::optional<int> JobCount(std::string_view text) {
     return value;
 }
 
+// Whether an option's empty value ("--csv=", "--csv ''") is a value or none.
+enum class EmptyValue { Taken, Missing };
+
+// The value of option `name`, which `arguments[i]` gives: the rest of the
+// argument after a long option's '=' or a short option's letter ("--csv=OUT",
+// "-j4"), or, for the option alone, the next argument, which is taken (`i`
+// moves on to it). Nothing when the option alone is the last argument, or
+// when the value is empty and `empty` says that it counts as none.
+std::optional<std::string> OptionValue(std::span<const std::string> arguments, std::size_t& i, std::string_view name,
+                                       EmptyValue empty) {
+    const std::string& argument = arguments[i];
+    std::string value;
+    if (argument.size() > name.size()) {
+        value = argument.substr(name.size() + (name.starts_with("--") ? 1 : 0));
+    } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+    } else {
+        return std::nullopt;
+    }
+    if (value.empty() && empty == EmptyValue::Missing) return std::nullopt;
+    return value;
+}
+
+int NeedsArgument(std::ostream& err, std::string_view name) {
+    return UsageError(err, "option " + std::string(name) + " needs an argument");
+}
+
 }  // namespace
 
 int AvailableCores() {
@@ -214,45 +241,31 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
         }
         if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
             (argument.starts_with("-j") && !argument.starts_with("--"))) {
-            std::string value;
-            if (argument == "-j" || argument == "--jobs") {
-                if (i + 1 >= arguments.size()) return UsageError(err, "option " + argument + " needs an argument");
-                value = arguments[++i];
-            } else {
-                value = argument.substr(argument.starts_with("--") ? 7 : 2);
-            }
-            const std::optional<int> jobs = JobCount(value);
+            const std::string_view name = argument.starts_with("--") ? "--jobs" : "-j";
+            const std::optional<std::string> value = OptionValue(arguments, i, name, EmptyValue::Taken);
+            if (!value) return NeedsArgument(err, name);
+            const std::optional<int> jobs = JobCount(*value);
             if (!jobs) {
                 return UsageError(err, "the number of files at a time must be a whole number from 1 to " +
-                                           std::to_string(kMaxBatchJobs) + ": '" + value + "'");
+                                           std::to_string(kMaxBatchJobs) + ": '" + *value + "'");
             }
             options.jobs = *jobs;
             continue;
         }
         if (const BatchOutputKind* setting = SettingOf(kinds, argument)) {
-            const std::string_view option(setting->settingOption);
-            std::string value;
-            if (argument.size() == option.size()) {
-                if (i + 1 >= arguments.size()) return UsageError(err, "option " + argument + " needs an argument");
-                value = arguments[++i];
-            } else {
-                value = argument.substr(option.size() + 1);
-            }
+            const std::optional<std::string> value =
+                OptionValue(arguments, i, setting->settingOption, EmptyValue::Taken);
+            if (!value) return NeedsArgument(err, setting->settingOption);
             std::string error;
-            if (!setting->takeSetting(value, error)) return UsageError(err, error);
+            if (!setting->takeSetting(*value, error)) return UsageError(err, error);
             continue;
         }
         if (std::string* target = CallOption(options, argument)) {
             const std::string option = argument.substr(0, argument.find('='));
-            std::string value;
-            if (argument.size() > option.size()) {
-                value = argument.substr(option.size() + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            }
-            if (value.empty()) return UsageError(err, "option " + option + " needs an argument");
+            const std::optional<std::string> value = OptionValue(arguments, i, option, EmptyValue::Missing);
+            if (!value) return NeedsArgument(err, option);
             if (!target->empty()) return UsageError(err, "option " + option + " given twice");
-            *target = value;
+            *target = *value;
             continue;
         }
         if (argument == "--db-detail" || argument == "--resume" || argument == "--null" || argument == "-0") {
@@ -263,31 +276,20 @@ std::optional<int> ParseBatchOptions(std::span<const std::string> arguments, std
             continue;
         }
         const BatchOutputKind* found = nullptr;
-        std::string value;
-        bool hasValue = false;
         for (const BatchOutputKind& kind : kinds) {
             const std::string_view option(kind.option);
-            if (argument == option) {
+            if (argument == option || (argument.size() > option.size() && argument.starts_with(option) &&
+                                       argument[option.size()] == '=' && option.starts_with("--")))
                 found = &kind;
-            } else if (argument.size() > option.size() && argument.starts_with(option) &&
-                       argument[option.size()] == '=' && option.starts_with("--")) {
-                found = &kind;
-                value = argument.substr(option.size() + 1);
-                hasValue = true;
-            }
         }
         if (found == nullptr) return UsageError(err, "unknown option '" + argument + "'");
-        if (!hasValue) {
-            if (i + 1 >= arguments.size())
-                return UsageError(err, std::string("option ") + found->option + " needs an argument");
-            value = arguments[++i];
-        }
-        if (value.empty()) return UsageError(err, std::string("option ") + found->option + " needs an argument");
+        const std::optional<std::string> value = OptionValue(arguments, i, found->option, EmptyValue::Missing);
+        if (!value) return NeedsArgument(err, found->option);
         for (const BatchOutputRequest& request : options.requests) {
             if (request.kind == found) return UsageError(err, std::string("option ") + found->option + " given twice");
         }
         std::error_code ec;
-        options.requests.push_back({found, value, value != kStandardStream && fs::is_directory(value, ec)});
+        options.requests.push_back({found, *value, *value != kStandardStream && fs::is_directory(*value, ec)});
     }
     if (options.inputs.empty() && options.filesFrom.empty()) return UsageError(err, "no data file given");
     if (options.database.empty()) {

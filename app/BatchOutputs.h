@@ -6,6 +6,7 @@
 // another output of the same call.
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -56,22 +57,24 @@ struct BatchFileResult {
 // `bytes`; `name` is the file name (without folder) the output will have once
 // complete. It returns false when the output could not be made. Where the
 // bytes go (a file replaced, a descriptor, a pipe, standard output) is the
-// batch's business.
+// batch's business. `write` and `takeSetting` may carry state of their own
+// (the report's application, paper and date), which must outlive the call.
 struct BatchOutputKind {
     const char* option;    // "--csv"; "--csv=OUT" is accepted too
     const char* suffix;    // in a folder, input NAME.kst gives NAME + suffix
     const char* argument;  // shown in the help: "OUT.csv"
     const char* help;      // one line for --help
-    bool (*write)(const BatchFileResult& result, const std::string& name, std::string& bytes);
+    std::function<bool(const BatchFileResult& result, const std::string& name, std::string& bytes)> write;
     // False: `write` may run on any thread, several files at a time. True: it
     // runs on the batch's calling thread, one file after another in input order
     // (the printed report needs the thread of its application).
     bool madeInOrder = false;
     // An option that sets how this kind is made ("--paper" of the report),
-    // taken as "--paper VALUE" or "--paper=VALUE" with the other options.
-    // `takeSetting` returns false, with the reason in `error`, for a value it refuses.
+    // taken as "--paper VALUE" or "--paper=VALUE" with the other options
+    // (a long option). `takeSetting` returns false, with the reason in
+    // `error`, for a value it refuses; it runs before any file is read.
     const char* settingOption = nullptr;
-    bool (*takeSetting)(const std::string& value, std::string& error) = nullptr;
+    std::function<bool(const std::string& value, std::string& error)> takeSetting = nullptr;
     // BatchResultNeeds: what `write` reads of `result` beyond the step table.
     unsigned needs = 0;
 };
