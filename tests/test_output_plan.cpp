@@ -171,7 +171,7 @@ struct PlanCase {
     std::vector<std::string> inputs;
     std::vector<std::pair<const char*, std::string>> outputs;  // option, argument ("@N": /dev/fd of input N)
     std::string summary;                                       // --summary, or empty
-    std::vector<std::string> refusals;  // in order; TMP stands for the case's folder, FD for the descriptor
+    std::vector<std::string> refusals;  // in order; <TMP> stands for the case's folder, <FD> for the descriptor
 };
 
 class OutputPlanTest : public testing::TestWithParam<OutputPlan::Filters> {};
@@ -183,34 +183,36 @@ TEST_P(OutputPlanTest, RefusesWhatWouldReplaceAnInputOrAnotherOutput) {
          {"in/a.kst", "other/a.kst"},
          {{"--csv", "out"}},
          "",
-         {"kst99-batch: refused: --csv output 'TMP/out/a.csv' would overwrite the --csv output of 'TMP/in/a.kst'"}},
+         {"kst99-batch: refused: --csv output '<TMP>/out/a.csv' would overwrite the --csv output of '<TMP>/in/a.kst'"}},
         {"two kinds meeting in one name",
          {"in/a.kst", "in/a.profiles.kst"},
          {{"--csv", "out"}, {"--profiles", "out"}},
          "",
-         {"kst99-batch: refused: --csv output 'TMP/out/a.profiles.csv' would overwrite the --profiles output of "
-          "'TMP/in/a.kst'"}},
+         {"kst99-batch: refused: --csv output '<TMP>/out/a.profiles.csv' would overwrite the --profiles output of "
+          "'<TMP>/in/a.kst'"}},
         {"an output onto its own input",
          {"in/a.kst"},
          {{"-o", "in"}},
          "",
-         {"kst99-batch: refused: -o output 'TMP/in/a.kst' would overwrite the input 'TMP/in/a.kst'"}},
+         {"kst99-batch: refused: -o output '<TMP>/in/a.kst' would overwrite the input '<TMP>/in/a.kst'"}},
         {"an input reached by a link to an earlier output",
          {"in/a.kst", "link.kst"},
          {{"-o", "out"}},
          "",
-         {"kst99-batch: refused: the input 'TMP/link.kst' would be overwritten by the -o output of 'TMP/in/a.kst'"}},
+         {"kst99-batch: refused: the input '<TMP>/link.kst' would be overwritten by the -o output of "
+          "'<TMP>/in/a.kst'"}},
         {"the summary onto an input",
          {"in/a.kst", "in/b.kst"},
          {},
          "in/b.kst",
-         {"kst99-batch: refused: the --summary output would overwrite the input 'TMP/in/b.kst'"}},
+         {"kst99-batch: refused: the --summary output would overwrite the input '<TMP>/in/b.kst'"}},
         {"a descriptor reaching an input",
          {"in/a.kst", "in/b.kst"},
          {{"--csv", "@1"}},
          "",
-         {"kst99-batch: refused: the input 'TMP/in/b.kst' would be overwritten by the --csv output of 'TMP/in/a.kst'",
-          "kst99-batch: refused: --csv output 'FD' would overwrite the input 'TMP/in/b.kst'"}},
+         {"kst99-batch: refused: the input '<TMP>/in/b.kst' would be overwritten by the --csv output of "
+          "'<TMP>/in/a.kst'",
+          "kst99-batch: refused: --csv output '<FD>' would overwrite the input '<TMP>/in/b.kst'"}},
         {"one input twice, outputs to a descriptor", {"in/a.kst", "in/a.kst"}, {{"--csv", "@x"}}, "", {}},
     };
     const std::vector<BatchOutputKind> kinds = StandardBatchOutputs();
@@ -254,7 +256,8 @@ TEST_P(OutputPlanTest, RefusesWhatWouldReplaceAnInputOrAnotherOutput) {
         for (std::size_t f = 0; f < names.size(); ++f) planned = plan.Plan(f, names[f], targets) && planned;
         std::string expected;
         for (std::string line : c.refusals) {
-            for (const auto& [from, to] : {std::pair<std::string, std::string>{"TMP", tmp}, {"FD", descriptorPath}}) {
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"<TMP>", tmp}, {"<FD>", descriptorPath}}) {
                 for (std::size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size()))
                     line.replace(at, from.size(), to);
             }
