@@ -60,6 +60,15 @@ struct StepResults {
 // pass. Allocates nothing.
 void TakeStepResults(const Problem& problem, const AnalysisWork& work, int step, StepResults& out);
 
+// The two forces that carry the top force at a solved step, kN: the sum of the
+// shaft spring forces and the point force, the same values TakeStepResults
+// gives as shaftForce and pointForce. Called where TakeStepResults may be.
+struct StepForces {
+    double shaft;
+    double point;
+};
+StepForces TakeStepForces(const Problem& problem, const AnalysisWork& work);
+
 // Text of a spring state for tables: "elastic", "slipping down", "slipping up".
 const char* SpringStateName(int state);
 // Text of the point state: "elastic", "resistance reached", "separated".
@@ -84,6 +93,9 @@ struct PileCapacity {
 // its contents are replaced.
 PileCapacity EvaluateCapacity(const Problem& problem, AnalysisWork& work);
 PileCapacity EvaluateCapacity(const Problem& problem);
+// The same from `work` as DiscretisePile(problem, work) left it; RunAnalysis
+// discretises first and changes none of the capacities, so after it too.
+PileCapacity CapacityOfDiscretised(const Problem& problem, const AnalysisWork& work);
 
 // Above this value of lambda*h (lambda = sqrt(k / EA), k the elastic shaft
 // stiffness per metre, h the element length) the mesh advice warns that the

@@ -61,8 +61,10 @@ struct FileRun {
     std::vector<double> profiles;         // --profiles: each computed step's displacements
     std::vector<double> axialForces;      // --profiles: each computed step's axial forces
     std::vector<ElementResult> elements;  // --elements: each computed step's elements
-    std::vector<double> shaftForces;      // kN, of steps 0..lastStep (step 0: 0)
-    std::vector<double> pointForces;      // kN, likewise
+    // kN, of steps 1..lastStep; without --profiles and --elements (and the
+    // database's detail) only those of the step the summary reads, the others 0.
+    std::vector<double> shaftForces;
+    std::vector<double> pointForces;  // kN, likewise
     std::vector<std::string> corrections;
     std::vector<std::string> advice;         // on the element count
     std::string analysisMessages;            // the analysis's messages in one line, for the summary
@@ -126,8 +128,22 @@ public:
     // Keeps what the outputs need of each step made, and the axial forces of
     // the report's load-transfer page.
     void StepSolved(int step) override {
-        run_.loadTransfer->StepSolved(*run_.problem, work_, step);
-        if (!keeping_.Any()) return;
+        if (keeping_.needs & kNeedsLoadTransfer) run_.loadTransfer->StepSolved(*run_.problem, work_, step);
+        if (!(keeping_.needs & (kNeedsProfiles | kNeedsElements))) {
+            // The forces alone, and only those the summary reads: of the first
+            // step of the largest top force, step 0 included (see SummaryOf).
+            if (keeping_.forces) {
+                const Problem& problem = *run_.problem;
+                StepForces forces{0.0, 0.0};
+                if (problem.stepForce[step] > problem.stepForce[largestStep_]) {
+                    largestStep_ = step;
+                    forces = TakeStepForces(problem, work_);
+                }
+                run_.shaftForces.push_back(forces.shaft);
+                run_.pointForces.push_back(forces.point);
+            }
+            return;
+        }
         TakeStepResults(*run_.problem, work_, step, scratch_);
         const StepResults& r = scratch_;
         if (keeping_.forces) {
@@ -157,6 +173,7 @@ private:
     FileRun& run_;
     StepKeeping keeping_;
     StepResults& scratch_;
+    int largestStep_ = 0;  // the first step of the largest top force so far
 };
 
 // Why a data file was refused, after the input's name.
@@ -304,7 +321,7 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
         run.table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
         run.abandoned = true;
     }
-    if (summarised) run.inputSummary = SummaryOf(run, EvaluateCapacity(problem, work));
+    if (summarised) run.inputSummary = SummaryOf(run, CapacityOfDiscretised(problem, work));
 }
 
 // The rows of --table for an analysed input: file,step,force_kN,displacement_m,passes.

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
                      "the printed report of the analysed problem, as PDF,\n"
                      "A4 portrait at 300 dpi; --paper a4|letter picks the\n"
                      "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
-                     WriteReport, true, "--paper", TakePaper});
+                     WriteReport, true, "--paper", TakePaper, kst::kNeedsLoadTransfer});
 #endif
     // A closed pipe is an output that could not be written, told and counted
     // as such (exit status 3), not a silent end of the program.
