@@ -1013,7 +1013,7 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // of the one thread that writes them in input order.
     const std::size_t workers = std::min(options.inputs.size(), static_cast<std::size_t>(options.jobs));
     const std::size_t group = plan.ReplacesFiles() ? kSyncGroup : 1;
-    const std::size_t window = std::max(4 * workers, 2 * group);
+    const std::size_t window = std::max(16 * workers, 2 * group);
     FileFlow flow(options.inputs, window, plan);
     BatchTally tally;
     std::optional<SignalWatch> watch;

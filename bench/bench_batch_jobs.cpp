@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -135,6 +137,31 @@ void BM_StudyAnalysisOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_StudyAnalysisOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The same analyses on every core, each thread with a work record and
+// problems of its own taking the next file from a shared counter: the
+// speed-up that no batch can pass on this machine.
+void BM_StudyAnalysisAllCores(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&] {
+                std::vector<std::unique_ptr<Problem>> problems;
+                for (int i = 0; i < kDistinctProblems; ++i)
+                    problems.push_back(std::make_unique<Problem>(StudyProblem(i)));
+                auto work = std::make_unique<AnalysisWork>();
+                SilentObserver observer;
+                for (int i = next++; i < kStudyFiles; i = next++)
+                    benchmark::DoNotOptimize(RunAnalysis(*problems[i % kDistinctProblems], *work, observer));
+            });
+        }
+        for (std::thread& thread : pool) thread.join();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStudyFiles);
+    state.counters["jobs"] = threads;
+}
+
 // -j 1, 2, 4, 8 (those below the number of cores) and every core.
 std::vector<int> JobCounts() {
     std::vector<int> counts;
@@ -148,6 +175,8 @@ std::vector<int> JobCounts() {
 void EveryJobCount(benchmark::internal::Benchmark* benchmark) {
     for (const int jobs : JobCounts()) benchmark->Arg(jobs);
 }
+
+BENCHMARK(BM_StudyAnalysisAllCores)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_StudyStdout(benchmark::State& state) { RunStudy(state, static_cast<int>(state.range(0)), {}); }
 BENCHMARK(BM_StudyStdout)->Apply(EveryJobCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
