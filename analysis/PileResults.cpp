@@ -160,15 +160,20 @@ void TakeStepResults(const Problem& problem, const AnalysisWork& work, int step,
     out.pointSet = work.pointSet;
 }
 
-StepForces TakeStepForces(const Problem& problem, const AnalysisWork& work) {
+void TakeSpringForces(const Problem& problem, const AnalysisWork& work, double* forces, double& pointForce) {
     const int n = problem.elementCount;
     const double* u = work.nodeDisplacement;
-    double shaftForce = 0.0;
     for (int j = 0; j < n; ++j) {
         const int e = j + 1;
-        shaftForce += work.elementStiffness[e] * ((u[j] + u[e]) / 2.0) + work.elementForceOffset[e];
+        forces[j] = work.elementStiffness[e] * ((u[j] + u[e]) / 2.0) + work.elementForceOffset[e];
     }
-    return {shaftForce, work.pointStiffness * u[n] + work.pointForceOffset};
+    pointForce = work.pointStiffness * u[n] + work.pointForceOffset;
+}
+
+double SumOfShaftForces(const double* forces, int elementCount) {
+    double sum = 0.0;
+    for (int j = 0; j < elementCount; ++j) sum += forces[j];
+    return sum;
 }
 
 const char* SpringStateName(int state) {

@@ -60,14 +60,12 @@ struct StepResults {
 // pass. Allocates nothing.
 void TakeStepResults(const Problem& problem, const AnalysisWork& work, int step, StepResults& out);
 
-// The two forces that carry the top force at a solved step, kN: the sum of the
-// shaft spring forces and the point force, the same values TakeStepResults
-// gives as shaftForce and pointForce. Called where TakeStepResults may be.
-struct StepForces {
-    double shaft;
-    double point;
-};
-StepForces TakeStepForces(const Problem& problem, const AnalysisWork& work);
+// The force of every shaft spring at a solved step, kN: forces[j] for spring
+// j (0..n-1), and the point force, as TakeStepResults gives them
+// (shaftSpringForce and pointForce). Called where TakeStepResults may be.
+// Their sum in spring order, SumOfShaftForces, is its shaftForce to the bit.
+void TakeSpringForces(const Problem& problem, const AnalysisWork& work, double* forces, double& pointForce);
+double SumOfShaftForces(const double* forces, int elementCount);
 
 // Text of a spring state for tables: "elastic", "slipping down", "slipping up".
 const char* SpringStateName(int state);

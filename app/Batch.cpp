@@ -56,11 +56,11 @@ struct PreparedOutput {
 struct FileRun {
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
-    std::unique_ptr<LoadTransferKeeper> loadTransfer = std::make_unique<LoadTransferKeeper>();
-    std::vector<double> nodeDepth;        // m, of each node
-    std::vector<double> profiles;         // --profiles: each computed step's displacements
-    std::vector<double> axialForces;      // --profiles: each computed step's axial forces
-    std::vector<ElementResult> elements;  // --elements: each computed step's elements
+    std::unique_ptr<LoadTransferKeeper> loadTransfer;  // made for the first file an output needs it of
+    std::vector<double> nodeDepth;                     // m, of each node
+    std::vector<double> profiles;                      // --profiles: each computed step's displacements
+    std::vector<double> axialForces;                   // --profiles: each computed step's axial forces
+    std::vector<ElementResult> elements;               // --elements: each computed step's elements
     // kN, of steps 1..lastStep; without --profiles and --elements (and the
     // database's detail) only those of the step the summary reads, the others 0.
     std::vector<double> shaftForces;
@@ -82,8 +82,15 @@ struct FileRun {
     bool abandoned = false;
 
     BatchFileResult Result(const std::string& input) const {
-        return {input,           *problem,           *summary,        problem->elementCount + 1, nodeDepth.data(),
-                profiles.data(), axialForces.data(), elements.data(), &loadTransfer->Kept()};
+        return {input,
+                *problem,
+                *summary,
+                problem->elementCount + 1,
+                nodeDepth.data(),
+                profiles.data(),
+                axialForces.data(),
+                elements.data(),
+                loadTransfer ? &loadTransfer->Kept() : nullptr};
     }
 };
 
@@ -132,15 +139,16 @@ public:
         if (!(keeping_.needs & (kNeedsProfiles | kNeedsElements))) {
             // The forces alone, and only those the summary reads: of the first
             // step of the largest top force, step 0 included (see SummaryOf).
+            // The springs' forces of the largest step so far wait in the
+            // scratch; their sum is made once, at the end of the analysis.
             if (keeping_.forces) {
                 const Problem& problem = *run_.problem;
-                StepForces forces{0.0, 0.0};
                 if (problem.stepForce[step] > problem.stepForce[largestStep_]) {
                     largestStep_ = step;
-                    forces = TakeStepForces(problem, work_);
+                    TakeSpringForces(problem, work_, scratch_.shaftSpringForce, scratch_.pointForce);
                 }
-                run_.shaftForces.push_back(forces.shaft);
-                run_.pointForces.push_back(forces.point);
+                run_.shaftForces.push_back(0.0);
+                run_.pointForces.push_back(0.0);
             }
             return;
         }
@@ -164,10 +172,18 @@ public:
         }
     }
 
-    void AnalysisAbandoned() override {}
-    void AnalysisCompleted() override {}
+    void AnalysisAbandoned() override { SumLargestStep(); }
+    void AnalysisCompleted() override { SumLargestStep(); }
 
 private:
+    // The forces of the step kept by StepSolved when only the forces are kept.
+    void SumLargestStep() {
+        if (!keeping_.forces || (keeping_.needs & (kNeedsProfiles | kNeedsElements)) || largestStep_ == 0) return;
+        const auto at = static_cast<std::size_t>(largestStep_ - 1);
+        run_.shaftForces[at] = SumOfShaftForces(scratch_.shaftSpringForce, run_.problem->elementCount);
+        run_.pointForces[at] = scratch_.pointForce;
+    }
+
     const std::string& shown_;  // the input's name as messages show it
     const AnalysisWork& work_;
     FileRun& run_;
@@ -308,7 +324,10 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
     const std::string shown = EscapedName(input);
     BatchObserver observer(shown, work, run, keeping, scratch);
-    run.loadTransfer->Start();
+    if (keeping.needs & kNeedsLoadTransfer) {
+        if (!run.loadTransfer) run.loadTransfer = std::make_unique<LoadTransferKeeper>();
+        run.loadTransfer->Start();
+    }
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
@@ -601,43 +620,57 @@ public:
         streamRead_.notify_all();
     }
 
-    // For a worker: file `file` is ready to be written. Wakes the writer only
-    // when it waits for this very file.
+    // For a worker: file `file` is ready to be written. Wakes the writer when
+    // it waits for a file that is ready now and has enough to write: a few
+    // files in a row, the last ones, or a full window.
     void Done(std::size_t file) {
-        bool wake;
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             ready_[file % window_] = true;
-            wake = awaited_ == file;
+            if (awaited_ != kNone && ready_[awaited_ % window_]) {
+                std::size_t inRow = 0;
+                while (inRow < kWriterBatch && awaited_ + inRow < next_ && ready_[(awaited_ + inRow) % window_])
+                    ++inRow;
+                wake = inRow == kWriterBatch || (next_ == count_ && awaited_ + inRow == next_) ||
+                       next_ == written_ + window_;
+            }
         }
         if (wake) readyChanged_.notify_one();
     }
 
     // For the writer: waits for file `file`; null when an interrupt stopped
-    // the flow before the file was taken.
+    // the flow before the file was taken. A file that is ready waits for the
+    // wake of Done at most kWriterPause.
     FileRun* Await(std::size_t file) {
         std::unique_lock lock(mutex_);
         awaited_ = file;
-        readyChanged_.wait(lock, [&] { return file >= count_ || ready_[file % window_]; });
+        const auto arrived = [&] { return file >= count_ || ready_[file % window_]; };
+        while (!arrived()) readyChanged_.wait_for(lock, kWriterPause);
         awaited_ = kNone;
         return file < count_ ? &runs_[file % window_] : nullptr;
     }
 
     // For the writer: file `file`, the one after the last written, is written
-    // and its place free for one worker.
+    // and its place free. Waiting workers are woken once a few places are.
     void Written(std::size_t file) {
         bool wake;
         {
             std::lock_guard lock(mutex_);
             ready_[file % window_] = false;
             written_ = file + 1;
-            wake = takersWaiting_ > 0;
+            wake = takersWaiting_ > 0 && written_ + window_ - next_ >= std::min(kTakerBatch, window_);
         }
-        if (wake) free_.notify_one();
+        if (wake) free_.notify_all();
     }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // Each wake of a sleeping thread costs as much as writing a file: the
+    // writer is woken for several files, the workers for several places.
+    static constexpr std::size_t kWriterBatch = 8;
+    static constexpr std::size_t kTakerBatch = 8;
+    static constexpr std::chrono::milliseconds kWriterPause{50};
     std::span<const std::string> inputs_;
     std::size_t count_;
     std::size_t window_;
