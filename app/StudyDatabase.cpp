@@ -192,7 +192,9 @@ bool StudyDatabase::Open(const std::string& path, std::string& error) {
                 std::to_string(kStudySchemaVersion);
         return false;
     }
-    if (!database_.Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", error))
+    // The writer deletes an input's rows itself (Add), child tables first: no
+    // foreign key is checked for every row inserted.
+    if (!database_.Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;", error))
         return false;
     if (found == 0) {
         std::string schema = std::string("BEGIN IMMEDIATE;") + kSchema +
@@ -202,8 +204,11 @@ bool StudyDatabase::Open(const std::string& path, std::string& error) {
     sqlite3* db = database_.Handle();
     begin_ = SqlStatement(db, "BEGIN IMMEDIATE");
     commit_ = SqlStatement(db, "COMMIT");
-    find_ = SqlStatement(db, "SELECT 1 FROM inputs WHERE name = ?1");
-    remove_ = SqlStatement(db, "DELETE FROM inputs WHERE name = ?1");
+    find_ = SqlStatement(db, "SELECT id FROM inputs WHERE name = ?1");
+    const char* const removals[] = {"DELETE FROM warnings WHERE input = ?1", "DELETE FROM steps WHERE input = ?1",
+                                    "DELETE FROM nodes WHERE input = ?1", "DELETE FROM elements WHERE input = ?1",
+                                    "DELETE FROM inputs WHERE id = ?1"};
+    for (std::size_t i = 0; i < remove_.size(); ++i) remove_[i] = SqlStatement(db, removals[i]);
     insertInput_ = SqlStatement(
         db,
         "INSERT INTO inputs (name, sha256, detail, outcome, last_step, message, warnings, elements, "
@@ -220,8 +225,9 @@ bool StudyDatabase::Open(const std::string& path, std::string& error) {
                                 "INSERT INTO elements (input, step, element, top_m, bottom_m, layer, axial_force_kN, "
                                 "shaft_force_kN, unit_friction_kPa, mobilised, state, set_m) VALUES ",
                                 12);
-    for (const SqlStatement* statement : {&begin_, &commit_, &find_, &remove_, &insertInput_, &insertWarning_,
-                                          &insertSteps_.For(1), &insertNodes_.For(1), &insertElements_.For(1)}) {
+    for (const SqlStatement* statement :
+         {&begin_, &commit_, &find_, &remove_[0], &remove_[1], &remove_[2], &remove_[3], &remove_[4], &insertInput_,
+          &insertWarning_, &insertSteps_.For(1), &insertNodes_.For(1), &insertElements_.For(1)}) {
         if (!statement->Prepared()) {
             error = "not a study database: " + database_.LastError();
             return false;
@@ -237,10 +243,16 @@ bool StudyDatabase::Add(const StudyInput& input, std::string& error) {
     };
     if (pending_ == 0 && !begin_.Run()) return failed();
     ++pending_;
-    // Most inputs are new to the study: looked up first, deleted only when there.
+    // Most inputs are new to the study: looked up first, their rows deleted
+    // only when there.
     const bool stored = find_.Bind(1, input.name).NextRow();
+    const long long storedId = stored ? find_.Integer(0) : 0;
     find_.Reset();
-    if (stored && !remove_.Bind(1, input.name).Run()) return failed();
+    if (stored) {
+        for (SqlStatement& removal : remove_) {
+            if (!removal.Bind(1, storedId).Run()) return failed();
+        }
+    }
     const InputSummary& s = input.summary;
     insertInput_.Bind(1, input.name);
     if (input.sha256.empty()) {
@@ -312,8 +324,9 @@ bool StudyDatabase::Add(const StudyInput& input, std::string& error) {
 }
 
 void StudyDatabase::Close() {
-    for (SqlStatement* statement : {&begin_, &commit_, &find_, &remove_, &insertInput_, &insertWarning_})
+    for (SqlStatement* statement : {&begin_, &commit_, &find_, &insertInput_, &insertWarning_})
         *statement = SqlStatement();
+    for (SqlStatement& removal : remove_) removal = SqlStatement();
     for (RowInsert* insert : {&insertSteps_, &insertNodes_, &insertElements_}) *insert = RowInsert();
     database_.Close();
     pending_ = 0;

@@ -9,6 +9,7 @@
 // completely or not at all, whenever the program stops. The schema is in the
 // README and the man page; PRAGMA user_version is kStudySchemaVersion.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,7 +128,8 @@ private:
     bool InsertRows(RowInsert& insert, int count, Bind bind);
 
     SqlDatabase database_;
-    SqlStatement begin_, commit_, find_, remove_, insertInput_, insertWarning_;
+    SqlStatement begin_, commit_, find_, insertInput_, insertWarning_;
+    std::array<SqlStatement, 5> remove_;  // an input's warnings, steps, nodes, elements, and itself
     RowInsert insertSteps_, insertNodes_, insertElements_;
     std::size_t pending_ = 0;
 };
