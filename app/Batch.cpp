@@ -102,6 +102,35 @@ struct StepKeeping {
     bool Any() const { return needs != 0 || forces; }
 };
 
+// The first step of the largest top force among steps 0..last, as the
+// summary takes it; 0 when no computed step has a larger force than step 0.
+int FirstStepOfLargestForce(const Problem& problem, int last) {
+    int atMax = 0;
+    for (int step = 1; step <= last; ++step) {
+        if (problem.stepForce[step] > problem.stepForce[atMax]) atMax = step;
+    }
+    return atMax;
+}
+
+// Takes the springs' forces of one step into a scratch, and nothing else.
+class SpringForcesOfStep final : public AnalysisObserver {
+public:
+    SpringForcesOfStep(const Problem& problem, const AnalysisWork& work, int step, StepResults& scratch)
+        : problem_(problem), work_(work), step_(step), scratch_(scratch) {}
+    void ShowAnalysisMessage(const char*) override {}
+    void StepSolved(int step) override {
+        if (step == step_) TakeSpringForces(problem_, work_, scratch_.shaftSpringForce, scratch_.pointForce);
+    }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+
+private:
+    const Problem& problem_;
+    const AnalysisWork& work_;
+    int step_;
+    StepResults& scratch_;
+};
+
 // Keeps the analysis's messages, each behind its file and step, and what the
 // outputs need of each step made. Every buffer is reserved beforehand, so that
 // the analysis allocates nothing.
@@ -138,15 +167,10 @@ public:
         if (keeping_.needs & kNeedsLoadTransfer) run_.loadTransfer->StepSolved(*run_.problem, work_, step);
         if (!(keeping_.needs & (kNeedsProfiles | kNeedsElements))) {
             // The forces alone, and only those the summary reads: of the first
-            // step of the largest top force, step 0 included (see SummaryOf).
-            // The springs' forces of the largest step so far wait in the
-            // scratch; their sum is made once, at the end of the analysis.
+            // step of the largest top force of all (see KeepSummaryForces).
             if (keeping_.forces) {
-                const Problem& problem = *run_.problem;
-                if (problem.stepForce[step] > problem.stepForce[largestStep_]) {
-                    largestStep_ = step;
-                    TakeSpringForces(problem, work_, scratch_.shaftSpringForce, scratch_.pointForce);
-                }
+                if (step == largestStep_)
+                    TakeSpringForces(*run_.problem, work_, scratch_.shaftSpringForce, scratch_.pointForce);
                 run_.shaftForces.push_back(0.0);
                 run_.pointForces.push_back(0.0);
             }
@@ -172,24 +196,16 @@ public:
         }
     }
 
-    void AnalysisAbandoned() override { SumLargestStep(); }
-    void AnalysisCompleted() override { SumLargestStep(); }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
 
 private:
-    // The forces of the step kept by StepSolved when only the forces are kept.
-    void SumLargestStep() {
-        if (!keeping_.forces || (keeping_.needs & (kNeedsProfiles | kNeedsElements)) || largestStep_ == 0) return;
-        const auto at = static_cast<std::size_t>(largestStep_ - 1);
-        run_.shaftForces[at] = SumOfShaftForces(scratch_.shaftSpringForce, run_.problem->elementCount);
-        run_.pointForces[at] = scratch_.pointForce;
-    }
-
     const std::string& shown_;  // the input's name as messages show it
     const AnalysisWork& work_;
     FileRun& run_;
     StepKeeping keeping_;
     StepResults& scratch_;
-    int largestStep_ = 0;  // the first step of the largest top force so far
+    int largestStep_ = FirstStepOfLargestForce(*run_.problem, run_.problem->stepCount);
 };
 
 // Why a data file was refused, after the input's name.
@@ -331,6 +347,24 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
+    if (keeping.forces && !(keeping.needs & (kNeedsProfiles | kNeedsElements))) {
+        // The summary reads the springs' forces of the first step of the
+        // largest top force the analysis reached. The observer took those of
+        // the largest of all steps; an analysis abandoned before that step is
+        // made again up to the step it reached, taking them there.
+        const int atMax = FirstStepOfLargestForce(problem, lastStep);
+        if (atMax >= 1) {
+            if (atMax != FirstStepOfLargestForce(problem, problem.stepCount)) {
+                const auto again = std::make_unique<Problem>(problem);
+                again->stepCount = atMax;
+                SpringForcesOfStep taker(*again, work, atMax, scratch);
+                RunAnalysis(*again, work, taker);
+            }
+            const auto at = static_cast<std::size_t>(atMax - 1);
+            run.shaftForces[at] = SumOfShaftForces(scratch.shaftSpringForce, problem.elementCount);
+            run.pointForces[at] = scratch.pointForce;
+        }
+    }
 
     run.table = "# " + shown + "\n";
     for (int step = 0; step <= lastStep; ++step) run.table += StepRecordLine(problem, step) + "\n";
