@@ -233,12 +233,14 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     if (input == kStandardStream) {
         good = ReadWholeDescriptor(0, kMaxDataFileBytes + 1, bytes, error);
     } else {
+        good = ReadWholeFile(input, kMaxDataFileBytes + 1, bytes, error);
+        // Only an input that could not be read is asked whether it is a folder.
         std::error_code ec;
-        if (fs::is_directory(input, ec)) {
+        if (!good && fs::is_directory(input, ec)) {
             reason = "is a folder, not a data file";
+            bytes.clear();
             return false;
         }
-        good = ReadWholeFile(input, kMaxDataFileBytes + 1, bytes, error);
     }
     if (good) return true;
     reason = error.fault == FileFault::TooLarge ? RefusalOf(DataFileRead::TooLarge) : "cannot be read: " + error.reason;

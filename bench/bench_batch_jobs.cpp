@@ -231,7 +231,10 @@ public:
         const double stdout1 = perFile("BM_StudyStdout/1");
         const double files1 = perFile("BM_StudyFiles/1");
         std::printf("\n%d files, %d available cores; ms per file (one run):\n", kStudyFiles, kCores);
+        const double analysisAll = perFile("BM_StudyAnalysisAllCores/" + std::to_string(kCores));
         std::printf("  analysis alone, one core             %8.4f\n", analysis);
+        std::printf("  analysis alone, %2d threads           %8.4f %8.2fx (the ceiling of every speed-up)\n", kCores,
+                    analysisAll, analysis / analysisAll);
         std::printf("  overhead above the analysis, -j 1    %8.4f (aim < 0.2)\n", stdout1 - analysis);
         std::printf("  %-36s %8s %9s\n", "standard output only", "ms/file", "speed-up");
         for (const int jobs : JobCounts()) {
