@@ -1082,7 +1082,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // of the one thread that writes them in input order.
     const std::size_t workers = std::min(options.inputs.size(), static_cast<std::size_t>(options.jobs));
     const std::size_t group = plan.ReplacesFiles() ? kSyncGroup : 1;
-    const std::size_t window = std::max(16 * workers, 2 * group);
+    // Enough files in flight that a writer which falls behind for a moment
+    // (it shares the cores with the workers) does not stop them; fewer when
+    // it makes an output itself (the report), which no worker can outrun.
+    const bool writerMakes = std::any_of(options.requests.begin(), options.requests.end(),
+                                         [](const BatchOutputRequest& request) { return request.kind->madeInOrder; });
+    const std::size_t window = std::max((writerMakes ? 4 : 16) * workers, 2 * group);
     FileFlow flow(options.inputs, window, plan);
     BatchTally tally;
     std::optional<SignalWatch> watch;
