@@ -2,9 +2,10 @@
 // Copyright the KST99 developers
 // kst99-batch over a study of 10,000 generated files, one after another
 // (-j 1) and with every available core, on standard output only and with
-// -o and --csv into folders; beside the analysis alone of the same problems.
-// After the runs it prints the speed-up and the cost of a file above its
-// analysis, from the times of this one run.
+// -o and --csv into folders; beside the analysis alone of the same problems,
+// on one core and on every core (the ceiling of any speed-up). After the runs
+// it prints the speed-up and the cost of a file above its analysis, from the
+// times of this one run.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
