@@ -160,6 +160,22 @@ void TakeStepResults(const Problem& problem, const AnalysisWork& work, int step,
     out.pointSet = work.pointSet;
 }
 
+void TakeSpringForces(const Problem& problem, const AnalysisWork& work, double* forces, double& pointForce) {
+    const int n = problem.elementCount;
+    const double* u = work.nodeDisplacement;
+    for (int j = 0; j < n; ++j) {
+        const int e = j + 1;
+        forces[j] = work.elementStiffness[e] * ((u[j] + u[e]) / 2.0) + work.elementForceOffset[e];
+    }
+    pointForce = work.pointStiffness * u[n] + work.pointForceOffset;
+}
+
+double SumOfShaftForces(const double* forces, int elementCount) {
+    double sum = 0.0;
+    for (int j = 0; j < elementCount; ++j) sum += forces[j];
+    return sum;
+}
+
 const char* SpringStateName(int state) {
     if (state > 0) return "slipping down";
     if (state < 0) return "slipping up";
@@ -174,6 +190,10 @@ const char* PointStateName(int state) {
 
 PileCapacity EvaluateCapacity(const Problem& problem, AnalysisWork& work) {
     DiscretisePile(problem, work);
+    return CapacityOfDiscretised(problem, work);
+}
+
+PileCapacity CapacityOfDiscretised(const Problem& problem, const AnalysisWork& work) {
     PileCapacity capacity{};
     capacity.layerCount = problem.layerCount;
     double layerDown[kMaxLayerCount] = {};
@@ -248,7 +268,8 @@ std::vector<std::string> MeshAdvice(const Problem& problem) {
     // Elements too long for the shaft stiffness. lambda*h grows with the
     // element length h (the spring stiffness of an element grows with h too),
     // so the count that brings it down is found by scaling and then checked.
-    const auto work = std::make_unique<AnalysisWork>();
+    // Not value-initialised: DiscretisePile writes all that is read of it.
+    const std::unique_ptr<AnalysisWork> work(new AnalysisWork);
     const LambdaH largest = LargestLambdaH(problem, *work);
     if (largest.value > kMeshAdviceLambdaH) {
         const int layer = work->elementLayer[largest.element] + 1;

@@ -60,6 +60,13 @@ struct StepResults {
 // pass. Allocates nothing.
 void TakeStepResults(const Problem& problem, const AnalysisWork& work, int step, StepResults& out);
 
+// The force of every shaft spring at a solved step, kN: forces[j] for spring
+// j (0..n-1), and the point force, as TakeStepResults gives them
+// (shaftSpringForce and pointForce). Called where TakeStepResults may be.
+// Their sum in spring order, SumOfShaftForces, is its shaftForce to the bit.
+void TakeSpringForces(const Problem& problem, const AnalysisWork& work, double* forces, double& pointForce);
+double SumOfShaftForces(const double* forces, int elementCount);
+
 // Text of a spring state for tables: "elastic", "slipping down", "slipping up".
 const char* SpringStateName(int state);
 // Text of the point state: "elastic", "resistance reached", "separated".
@@ -84,6 +91,9 @@ struct PileCapacity {
 // its contents are replaced.
 PileCapacity EvaluateCapacity(const Problem& problem, AnalysisWork& work);
 PileCapacity EvaluateCapacity(const Problem& problem);
+// The same from `work` as DiscretisePile(problem, work) left it; RunAnalysis
+// discretises first and changes none of the capacities, so after it too.
+PileCapacity CapacityOfDiscretised(const Problem& problem, const AnalysisWork& work);
 
 // Above this value of lambda*h (lambda = sqrt(k / EA), k the elastic shaft
 // stiffness per metre, h the element length) the mesh advice warns that the

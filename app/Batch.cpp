@@ -47,13 +47,15 @@ struct FileRun {
     std::string input;  // the name as given
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
     std::unique_ptr<AnalysisSummary> summary = std::make_unique<AnalysisSummary>();
-    std::unique_ptr<LoadTransferKeeper> loadTransfer = std::make_unique<LoadTransferKeeper>();
-    std::vector<double> nodeDepth;        // m, of each node
-    std::vector<double> profiles;         // --profiles: each computed step's displacements
-    std::vector<double> axialForces;      // --profiles: each computed step's axial forces
-    std::vector<ElementResult> elements;  // --elements: each computed step's elements
-    std::vector<double> shaftForces;      // kN, of steps 0..lastStep (step 0: 0)
-    std::vector<double> pointForces;      // kN, likewise
+    std::unique_ptr<LoadTransferKeeper> loadTransfer;  // made for the first file an output needs it of
+    std::vector<double> nodeDepth;                     // m, of each node
+    std::vector<double> profiles;                      // --profiles: each computed step's displacements
+    std::vector<double> axialForces;                   // --profiles: each computed step's axial forces
+    std::vector<ElementResult> elements;               // --elements: each computed step's elements
+    // kN, of steps 1..lastStep; without --profiles and --elements (and the
+    // database's detail) only those of the step the summary reads, the others 0.
+    std::vector<double> shaftForces;
+    std::vector<double> pointForces;  // kN, likewise
     std::vector<std::string> corrections;
     std::vector<std::string> advice;         // on the element count
     std::string analysisMessages;            // the analysis's messages in one line, for the summary
@@ -70,8 +72,15 @@ struct FileRun {
     bool abandoned = false;
 
     BatchFileResult Result() const {
-        return {input,           *problem,           *summary,        problem->elementCount + 1, nodeDepth.data(),
-                profiles.data(), axialForces.data(), elements.data(), &loadTransfer->Kept()};
+        return {input,
+                *problem,
+                *summary,
+                problem->elementCount + 1,
+                nodeDepth.data(),
+                profiles.data(),
+                axialForces.data(),
+                elements.data(),
+                loadTransfer ? &loadTransfer->Kept() : nullptr};
     }
 };
 
@@ -81,6 +90,35 @@ struct StepKeeping {
     unsigned needs = 0;  // BatchResultNeeds
     bool forces = false;
     bool Any() const { return needs != 0 || forces; }
+};
+
+// The first step of the largest top force among steps 0..last, as the
+// summary takes it; 0 when no computed step has a larger force than step 0.
+int FirstStepOfLargestForce(const Problem& problem, int last) {
+    int atMax = 0;
+    for (int step = 1; step <= last; ++step) {
+        if (problem.stepForce[step] > problem.stepForce[atMax]) atMax = step;
+    }
+    return atMax;
+}
+
+// Takes the springs' forces of one step into a scratch, and nothing else.
+class SpringForcesOfStep final : public AnalysisObserver {
+public:
+    SpringForcesOfStep(const Problem& problem, const AnalysisWork& work, int step, StepResults& scratch)
+        : problem_(problem), work_(work), step_(step), scratch_(scratch) {}
+    void ShowAnalysisMessage(const char*) override {}
+    void StepSolved(int step) override {
+        if (step == step_) TakeSpringForces(problem_, work_, scratch_.shaftSpringForce, scratch_.pointForce);
+    }
+    void AnalysisAbandoned() override {}
+    void AnalysisCompleted() override {}
+
+private:
+    const Problem& problem_;
+    const AnalysisWork& work_;
+    int step_;
+    StepResults& scratch_;
 };
 
 // Keeps the analysis's messages, each behind its file and step, and what the
@@ -116,8 +154,18 @@ public:
     // Keeps what the outputs need of each step made, and the axial forces of
     // the report's load-transfer page.
     void StepSolved(int step) override {
-        run_.loadTransfer->StepSolved(*run_.problem, work_, step);
-        if (!keeping_.Any()) return;
+        if (keeping_.needs & kNeedsLoadTransfer) run_.loadTransfer->StepSolved(*run_.problem, work_, step);
+        if (!(keeping_.needs & (kNeedsProfiles | kNeedsElements))) {
+            // The forces alone, and only those the summary reads: of the first
+            // step of the largest top force of all (see KeepSummaryForces).
+            if (keeping_.forces) {
+                if (step == largestStep_)
+                    TakeSpringForces(*run_.problem, work_, scratch_.shaftSpringForce, scratch_.pointForce);
+                run_.shaftForces.push_back(0.0);
+                run_.pointForces.push_back(0.0);
+            }
+            return;
+        }
         TakeStepResults(*run_.problem, work_, step, scratch_);
         const StepResults& r = scratch_;
         if (keeping_.forces) {
@@ -147,6 +195,7 @@ private:
     FileRun& run_;
     StepKeeping keeping_;
     StepResults& scratch_;
+    int largestStep_ = FirstStepOfLargestForce(*run_.problem, run_.problem->stepCount);
 };
 
 // Why a data file was refused, after the input's name.
@@ -174,12 +223,14 @@ bool ReadInput(const std::string& input, std::string& bytes, std::string& reason
     if (input == kStandardStream) {
         good = ReadWholeDescriptor(0, kMaxDataFileBytes + 1, bytes, error);
     } else {
+        good = ReadWholeFile(input, kMaxDataFileBytes + 1, bytes, error);
+        // Only an input that could not be read is asked whether it is a folder.
         std::error_code ec;
-        if (fs::is_directory(input, ec)) {
+        if (!good && fs::is_directory(input, ec)) {
             reason = "is a folder, not a data file";
+            bytes.clear();
             return false;
         }
-        good = ReadWholeFile(input, kMaxDataFileBytes + 1, bytes, error);
     }
     if (good) return true;
     reason = error.fault == FileFault::TooLarge ? RefusalOf(DataFileRead::TooLarge) : "cannot be read: " + error.reason;
@@ -281,10 +332,31 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
     run.messages.reserve(run.messages.size() + (problem.stepCount + 2) * (input.size() + 160));
     const std::string shown = EscapedName(input);
     BatchObserver observer(shown, work, run, keeping, scratch);
-    run.loadTransfer->Start();
+    if (keeping.needs & kNeedsLoadTransfer) {
+        if (!run.loadTransfer) run.loadTransfer = std::make_unique<LoadTransferKeeper>();
+        run.loadTransfer->Start();
+    }
     const AnalysisOutcome outcome = RunAnalysis(*run.problem, work, observer, run.summary.get());
     run.nodeDepth.assign(work.nodeDepth, work.nodeDepth + problem.elementCount + 1);
     const int lastStep = run.summary->lastStep;
+    if (keeping.forces && !(keeping.needs & (kNeedsProfiles | kNeedsElements))) {
+        // The summary reads the springs' forces of the first step of the
+        // largest top force the analysis reached. The observer took those of
+        // the largest of all steps; an analysis abandoned before that step is
+        // made again up to the step it reached, taking them there.
+        const int atMax = FirstStepOfLargestForce(problem, lastStep);
+        if (atMax >= 1) {
+            if (atMax != FirstStepOfLargestForce(problem, problem.stepCount)) {
+                const auto again = std::make_unique<Problem>(problem);
+                again->stepCount = atMax;
+                SpringForcesOfStep taker(*again, work, atMax, scratch);
+                RunAnalysis(*again, work, taker);
+            }
+            const auto at = static_cast<std::size_t>(atMax - 1);
+            run.shaftForces[at] = SumOfShaftForces(scratch.shaftSpringForce, problem.elementCount);
+            run.pointForces[at] = scratch.pointForce;
+        }
+    }
 
     run.table = "# " + shown + "\n";
     for (int step = 0; step <= lastStep; ++step) run.table += StepRecordLine(problem, step) + "\n";
@@ -294,7 +366,7 @@ void AnalyseBatchFile(const std::string& input, AnalysisWork& work, StepKeeping 
         run.table += "abandoned at step " + std::to_string(lastStep + 1) + "\n";
         run.abandoned = true;
     }
-    if (summarised) run.inputSummary = SummaryOf(run, EvaluateCapacity(problem, work));
+    if (summarised) run.inputSummary = SummaryOf(run, CapacityOfDiscretised(problem, work));
 }
 
 // The rows of --table for an analysed input: file,step,force_kN,displacement_m,passes.
@@ -646,7 +718,12 @@ int RunBatch(std::span<const std::string> arguments, std::span<const BatchOutput
     // of the one thread that writes them in input order.
     const std::size_t workers = std::min(files, static_cast<std::size_t>(options.jobs));
     const std::size_t group = plan.ReplacesFiles() ? kSyncGroup : 1;
-    const std::size_t window = std::max(4 * workers, 2 * group);
+    // Enough files in flight that a writer which falls behind for a moment
+    // (it shares the cores with the workers) does not stop them; fewer when
+    // it makes an output itself (the report), which no worker can outrun.
+    const bool writerMakes = std::any_of(options.requests.begin(), options.requests.end(),
+                                         [](const BatchOutputRequest& request) { return request.kind->madeInOrder; });
+    const std::size_t window = std::max((writerMakes ? 4 : 16) * workers, 2 * group);
     RunFlow flow(inputs, window, plan);
     BatchTally tally;
     std::optional<SignalWatch> watch;

@@ -38,19 +38,23 @@ struct ElementResult {
 enum BatchResultNeeds : unsigned {
     kNeedsProfiles = 1,  // nodal displacements and axial forces
     kNeedsElements = 2,  // ElementResult of every element
+    // N(z) of the step of the largest top force and of the last step
+    // (BatchFileResult::loadTransfer, null without it)
+    kNeedsLoadTransfer = 4,
 };
 
 // What the analysis of one input file gave, as the outputs see it.
 struct BatchFileResult {
-    const std::string& input;                    // the path as given on the command line
-    const Problem& problem;                      // after the analysis
-    const AnalysisSummary& summary;              // outcome, last step computed and passes per step
-    int nodeCount;                               // elementCount + 1
-    const double* nodeDepth;                     // m, nodeCount values
-    const double* profiles;                      // displacement of node i after step s at [(s - 1) * nodeCount + i], m
-    const double* axialForces;                   // N of node i after step s, kN, laid out as `profiles`
-    const ElementResult* elements;               // element e (0-based) after step s at [(s - 1) * elementCount + e]
-    const LoadTransfer* loadTransfer = nullptr;  // N(z) of the largest top force and of the last step
+    const std::string& input;        // the path as given on the command line
+    const Problem& problem;          // after the analysis
+    const AnalysisSummary& summary;  // outcome, last step computed and passes per step
+    int nodeCount;                   // elementCount + 1
+    const double* nodeDepth;         // m, nodeCount values
+    const double* profiles;          // displacement of node i after step s at [(s - 1) * nodeCount + i], m
+    const double* axialForces;       // N of node i after step s, kN, laid out as `profiles`
+    const ElementResult* elements;   // element e (0-based) after step s at [(s - 1) * elementCount + e]
+    const LoadTransfer* loadTransfer =
+        nullptr;  // kNeedsLoadTransfer: N(z) of the largest top force and of the last step
 };
 
 // One kind of output file. `write` puts the whole output of `result` into

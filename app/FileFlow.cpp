@@ -2,6 +2,7 @@
 // Copyright the KST99 developers
 #include "FileFlow.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "BatchOutputs.h"
@@ -65,34 +66,43 @@ void FileFlow::EndTurn() {
     streamRead_.notify_all();
 }
 
-// Wakes the writer only when it waits for this very file.
+// Wakes the writer when it waits for a file that is ready now and has enough
+// to write: a few files in a row, the last ones, or a full window.
 void FileFlow::Done(std::size_t file) {
-    bool wake;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         ready_[Place(file)] = true;
-        wake = awaited_ == file;
+        if (awaited_ != kNone && ready_[Place(awaited_)]) {
+            std::size_t inRow = 0;
+            while (inRow < kWriterBatch && awaited_ + inRow < next_ && ready_[Place(awaited_ + inRow)]) ++inRow;
+            wake =
+                inRow == kWriterBatch || (next_ == count_ && awaited_ + inRow == next_) || next_ == written_ + window_;
+        }
     }
     if (wake) readyChanged_.notify_one();
 }
 
+// A file that is ready waits for the wake of Done at most kWriterPause.
 bool FileFlow::Await(std::size_t file) {
     std::unique_lock lock(mutex_);
     awaited_ = file;
-    readyChanged_.wait(lock, [&] { return file >= count_ || ready_[Place(file)]; });
+    const auto arrived = [&] { return file >= count_ || ready_[Place(file)]; };
+    while (!arrived()) readyChanged_.wait_for(lock, kWriterPause);
     awaited_ = kNone;
     return file < count_;
 }
 
+// Waiting workers are woken once a few places are free.
 void FileFlow::Written(std::size_t file) {
     bool wake;
     {
         std::lock_guard lock(mutex_);
         ready_[Place(file)] = false;
         written_ = file + 1;
-        wake = takersWaiting_ > 0;
+        wake = takersWaiting_ > 0 && written_ + window_ - next_ >= std::min(kTakerBatch, window_);
     }
-    if (wake) free_.notify_one();
+    if (wake) free_.notify_all();
 }
 
 }  // namespace kst

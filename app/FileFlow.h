@@ -5,6 +5,7 @@
 // and analyse them several at a time, to the one thread that writes them in
 // input order.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -59,10 +60,12 @@ public:
         if (turn != 0) EndTurn();
     }
 
-    // For a worker: file `file` is ready to be written.
+    // For a worker: file `file` is ready to be written. The writer is woken
+    // for several files at a time, not for each.
     void Done(std::size_t file);
 
-    // For the writer: waits until file `file` is ready. False when the flow
+    // For the writer: waits until file `file` is ready (at most a short pause
+    // longer than it must). False when the flow
     // ended before the file was taken: it will never be.
     bool Await(std::size_t file);
 
@@ -77,6 +80,11 @@ private:
     void EndTurn();
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // Each wake of a sleeping thread costs as much as writing a file: the
+    // writer is woken for several files, the workers for several places.
+    static constexpr std::size_t kWriterBatch = 8;
+    static constexpr std::size_t kTakerBatch = 8;
+    static constexpr std::chrono::milliseconds kWriterPause{50};
     std::size_t count_;
     std::size_t window_;
     TakeFile take_;

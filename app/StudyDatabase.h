@@ -9,6 +9,7 @@
 // completely or not at all, whenever the program stops. The schema is in the
 // README and the man page; PRAGMA user_version is kStudySchemaVersion.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,26 @@ struct StudyInput {
     bool detail;                                  // nodes and elements too (result has them)
 };
 
+// Statements that insert 1..kMostRows rows of `columns` values into one
+// table at once, each prepared when first needed. Row r's value c (both from
+// 0) is parameter r * columns + c + 1.
+class RowInsert {
+public:
+    static constexpr int kMostRows = 64;  // 64 rows of 12 values stay below SQLite's least limit of 999
+    RowInsert() = default;
+    // `head`: "INSERT INTO steps (input, step, ...) VALUES ".
+    RowInsert(sqlite3* database, std::string head, int columns);
+    int Columns() const { return columns_; }
+    // The statement for `rows` rows (1..kMostRows); one not Prepared when SQLite refused it.
+    SqlStatement& For(int rows);
+
+private:
+    sqlite3* database_ = nullptr;
+    std::string head_;
+    int columns_ = 0;
+    std::vector<SqlStatement> statements_;  // by rows - 1
+};
+
 // The study database as the writing thread holds it.
 class StudyDatabase {
 public:
@@ -101,8 +122,15 @@ public:
     void Close();
 
 private:
+    // Inserts `count` rows through `insert`, kMostRows at a time; `bind(statement,
+    // first parameter, row)` binds the values of one row. False on an error.
+    template <typename Bind>
+    bool InsertRows(RowInsert& insert, int count, Bind bind);
+
     SqlDatabase database_;
-    SqlStatement begin_, commit_, remove_, insertInput_, insertWarning_, insertStep_, insertNode_, insertElement_;
+    SqlStatement begin_, commit_, find_, insertInput_, insertWarning_;
+    std::array<SqlStatement, 5> remove_;  // an input's warnings, steps, nodes, elements, and itself
+    RowInsert insertSteps_, insertNodes_, insertElements_;
     std::size_t pending_ = 0;
 };
 

@@ -72,16 +72,16 @@ int main(int argc, char** argv) {
 #ifdef KST99_WITH_REPORT
     std::unique_ptr<QGuiApplication> application;
     ReportOutput report(application);
-    kinds.push_back(
-        {"--report", ".pdf", "OUT.pdf",
-         "the printed report of the analysed problem, as PDF,\n"
-         "A4 portrait at 300 dpi; --paper a4|letter picks the\n"
-         "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
-         [&report](const kst::BatchFileResult& result, const std::string&, std::string& bytes) {
-             return report.Write(result, bytes);
-         },
-         true, "--paper",
-         [&report](const std::string& value, std::string& error) { return report.TakePaper(value, error); }});
+    kinds.push_back({"--report", ".pdf", "OUT.pdf",
+                     "the printed report of the analysed problem, as PDF,\n"
+                     "A4 portrait at 300 dpi; --paper a4|letter picks the\n"
+                     "paper; the date printed is SOURCE_DATE_EPOCH's, if set",
+                     [&report](const kst::BatchFileResult& result, const std::string&, std::string& bytes) {
+                         return report.Write(result, bytes);
+                     },
+                     true, "--paper",
+                     [&report](const std::string& value, std::string& error) { return report.TakePaper(value, error); },
+                     kst::kNeedsLoadTransfer});
 #endif
     // A closed pipe is an output that could not be written, told and counted
     // as such (exit status 3), not a silent end of the program.

@@ -2,15 +2,17 @@
 // Copyright the KST99 developers
 // kst99-batch over a study of 10,000 generated files, one after another
 // (-j 1) and with every available core, on standard output only and with
-// -o and --csv into folders; beside the analysis alone of the same problems.
-// After the runs it prints the speed-up and the cost of a file above its
-// analysis, from the times of this one run.
+// -o and --csv into folders; beside the analysis alone of the same problems,
+// on one core and on every core (the ceiling of any speed-up). After the runs
+// it prints the speed-up and the cost of a file above its analysis, from the
+// times of this one run.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -135,6 +138,31 @@ void BM_StudyAnalysisOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_StudyAnalysisOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The same analyses on every core, each thread with a work record and
+// problems of its own taking the next file from a shared counter: the
+// speed-up that no batch can pass on this machine.
+void BM_StudyAnalysisAllCores(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&] {
+                std::vector<std::unique_ptr<Problem>> problems;
+                for (int i = 0; i < kDistinctProblems; ++i)
+                    problems.push_back(std::make_unique<Problem>(StudyProblem(i)));
+                auto work = std::make_unique<AnalysisWork>();
+                SilentObserver observer;
+                for (int i = next++; i < kStudyFiles; i = next++)
+                    benchmark::DoNotOptimize(RunAnalysis(*problems[i % kDistinctProblems], *work, observer));
+            });
+        }
+        for (std::thread& thread : pool) thread.join();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStudyFiles);
+    state.counters["jobs"] = threads;
+}
+
 // -j 1, 2, 4, 8 (those below the number of cores) and every core.
 std::vector<int> JobCounts() {
     std::vector<int> counts;
@@ -148,6 +176,8 @@ std::vector<int> JobCounts() {
 void EveryJobCount(benchmark::internal::Benchmark* benchmark) {
     for (const int jobs : JobCounts()) benchmark->Arg(jobs);
 }
+
+BENCHMARK(BM_StudyAnalysisAllCores)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_StudyStdout(benchmark::State& state) { RunStudy(state, static_cast<int>(state.range(0)), {}); }
 BENCHMARK(BM_StudyStdout)->Apply(EveryJobCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -202,7 +232,10 @@ public:
         const double stdout1 = perFile("BM_StudyStdout/1");
         const double files1 = perFile("BM_StudyFiles/1");
         std::printf("\n%d files, %d available cores; ms per file (one run):\n", kStudyFiles, kCores);
+        const double analysisAll = perFile("BM_StudyAnalysisAllCores/" + std::to_string(kCores));
         std::printf("  analysis alone, one core             %8.4f\n", analysis);
+        std::printf("  analysis alone, %2d threads           %8.4f %8.2fx (the ceiling of every speed-up)\n", kCores,
+                    analysisAll, analysis / analysisAll);
         std::printf("  overhead above the analysis, -j 1    %8.4f (aim < 0.2)\n", stdout1 - analysis);
         std::printf("  %-36s %8s %9s\n", "standard output only", "ms/file", "speed-up");
         for (const int jobs : JobCounts()) {

@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     int Get() { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
     int Peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
     std::size_t Position() const { return at_; }
+    // The bytes not yet taken, and taking `count` of them at once.
+    std::string_view Ahead() const { return text_.substr(at_); }
+    void Skip(std::size_t count) { at_ += count; }
 
 private:
     std::string_view text_;
@@ -143,6 +147,8 @@ private:
         cut_ = false;
         bool readAny = false;
         while (piece.size() < kPieceLength) {
+            TakeOrdinaryBytes(piece, readAny);
+            if (piece.size() >= kPieceLength) break;
             const int c = Get();
             if (c < 0) return readAny && fault_ == SourceFault::None;
             readAny = true;
@@ -160,6 +166,21 @@ private:
         }
         cut_ = true;
         return true;
+    }
+
+    // Takes the bytes up to the next line end, NUL or the end of the piece in
+    // one go, as Get would take them one by one: they are all of the piece.
+    void TakeOrdinaryBytes(std::string& piece, bool& readAny) {
+        if (fault_ != SourceFault::None || !pending_.empty() || consumed_ >= kMaxDataFileBytes) return;
+        const std::string_view ahead = source_.Ahead();
+        const std::size_t most = std::min({ahead.size(), kPieceLength - piece.size(), kMaxDataFileBytes - consumed_});
+        std::size_t count = 0;
+        while (count < most && ahead[count] != '\n' && ahead[count] != '\r' && ahead[count] != '\0') ++count;
+        if (count == 0) return;
+        piece.append(ahead.data(), count);
+        source_.Skip(count);
+        consumed_ += count;
+        readAny = true;
     }
 
     Source& source_;
@@ -200,27 +221,30 @@ public:
     std::int64_t NextInteger() {
         const std::string_view text = Unpadded(Next());
         const IntegerScan scan = ScanInteger(text);
-        CheckNumber(text, scan.length, FormatInteger(scan.value, 1));
+        CheckNumber(text, scan.length, [&] { return FormatInteger(scan.value, 1); });
         return scan.value;
     }
 
     // The next real, corrected into its range by `rule`; a correction is
-    // told as one of the `what`.
-    double NextReal(double (*rule)(double), const std::string& what) {
+    // told as one of the `what`: a string, or what makes one, called only
+    // when a correction is told.
+    template <typename What>
+    double NextReal(double (*rule)(double), What&& what) {
         const std::string_view text = Unpadded(Next());
         const RealScan scan = ScanReal(text);
-        CheckNumber(text, scan.length, FormatGeneral(scan.value));
+        CheckNumber(text, scan.length, [&] { return FormatGeneral(scan.value); });
         const double corrected = rule(scan.value);
         if ((corrected == scan.value && !scan.beyond) || notes_ == nullptr) return corrected;
         const std::string_view number = text.substr(0, scan.length);
+        const std::string named = Named(what);
         if (text.empty()) {
-            Note(ValueCorrectionNote(what, {}, ValueFault::Missing, corrected));
+            Note(ValueCorrectionNote(named, {}, ValueFault::Missing, corrected));
         } else if (scan.beyond) {
-            Note(ValueCorrectionNote(what, number, ValueFault::BeyondLimit, corrected));
+            Note(ValueCorrectionNote(named, number, ValueFault::BeyondLimit, corrected));
         } else if (scan.underflow) {
-            Note(ValueCorrectionNote(what, number, ValueFault::Underflow, corrected));
+            Note(ValueCorrectionNote(named, number, ValueFault::Underflow, corrected));
         } else {
-            Note(ValueCorrectionNote(what, FormatGeneral(scan.value), ValueFault::BelowLeast, corrected));
+            Note(ValueCorrectionNote(named, FormatGeneral(scan.value), ValueFault::BelowLeast, corrected));
         }
         return corrected;
     }
@@ -261,6 +285,15 @@ private:
         return value;
     }
 
+    template <typename What>
+    static std::string Named(const What& what) {
+        if constexpr (std::is_invocable_v<const What&>) {
+            return what();
+        } else {
+            return std::string(what);
+        }
+    }
+
     static std::string_view Unpadded(std::string_view value) {
         const std::size_t start = value.find_first_not_of(kFileLeading);
         return start == std::string_view::npos ? std::string_view{} : value.substr(start);
@@ -268,10 +301,11 @@ private:
 
     // A value followed by characters that cannot continue its number, or one
     // that holds no number, is read as the rule says but told.
-    void CheckNumber(std::string_view text, std::size_t length, const std::string& read) {
+    template <typename Read>
+    void CheckNumber(std::string_view text, std::size_t length, Read read) {
         if (text.empty() || length == text.size() || notes_ == nullptr) return;
         std::string note = "the value '" + std::string(text) + "'";
-        note += length == 0 ? " is not a number; it is read as 0" : " is read as " + read;
+        note += length == 0 ? " is not a number; it is read as 0" : " is read as " + read();
         Note(note);
     }
 
@@ -346,7 +380,7 @@ void ReadPile(Values record, Problem& read) {
 void ReadStep(Values record, std::int64_t stepCount, Problem& read) {
     record.Hold();
     const std::int64_t n = record.NextInteger();
-    const double force = record.NextReal(ClampStepForce, "force of step " + std::to_string(n));
+    const double force = record.NextReal(ClampStepForce, [n] { return "force of step " + std::to_string(n); });
     const bool names = n >= 0 && n <= kMaxStepCount;
     record.Release(names);
     if (!names) {
@@ -370,12 +404,14 @@ void ReadLayer(Values record, std::int64_t layerCount, Problem& read) {
         return;
     }
     const std::int64_t n = number - 1;
-    const std::string of = " of layer " + std::to_string(number);
-    read.layerThickness[n] = record.NextReal(ClampLayerThickness, "thickness" + of);
-    read.layerShearStrength[n] = record.NextReal(ClampLayerShearStrength, "shear strength" + of);
-    read.layerUnitWeight[n] = record.NextReal(ClampLayerUnitWeight, "unit weight" + of);
-    read.layerStressRatio[n] = record.NextReal(ClampLayerStressRatio, "stress ratio" + of);
-    read.layerQuake[n] = record.NextReal(ClampLayerQuake, "quake" + of);
+    const auto of = [number](const char* value) {
+        return [value, number] { return std::string(value) + " of layer " + std::to_string(number); };
+    };
+    read.layerThickness[n] = record.NextReal(ClampLayerThickness, of("thickness"));
+    read.layerShearStrength[n] = record.NextReal(ClampLayerShearStrength, of("shear strength"));
+    read.layerUnitWeight[n] = record.NextReal(ClampLayerUnitWeight, of("unit weight"));
+    read.layerStressRatio[n] = record.NextReal(ClampLayerStressRatio, of("stress ratio"));
+    read.layerQuake[n] = record.NextReal(ClampLayerQuake, of("quake"));
 }
 
 DataFileRead Ended(SourceFault fault) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +29,9 @@ namespace {
 
 // How many links a path may pass through before it is taken for a loop.
 constexpr int kMaxLinks = 40;
+
+// Bytes taken by one read of a whole file or stream.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 FileFault FaultOf(int number) {
     switch (number) {
@@ -221,9 +225,10 @@ void RemoveStaleTemporariesOnce(const std::string& folder) {
 bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, FileError& error) {
     bytes.clear();
     error = {};
-    std::vector<char> buffer(64 * 1024);
+    // Not value-initialised: only what read() wrote is ever taken.
+    const std::unique_ptr<char[]> buffer(new char[kReadChunk]);
     for (;;) {
-        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        const ssize_t count = ::read(descriptor, buffer.get(), kReadChunk);
         if (count < 0) {
             if (errno == EINTR) continue;
             return Fail(error, FileFault::Other, errno);
@@ -235,7 +240,7 @@ bool ReadWholeDescriptor(int descriptor, std::size_t limit, std::string& bytes, 
             error.reason = "larger than " + std::to_string(limit) + " bytes";
             return false;
         }
-        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+        bytes.append(buffer.get(), static_cast<std::size_t>(count));
     }
 }
 

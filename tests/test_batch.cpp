@@ -298,6 +298,49 @@ TEST_F(Batch, SummaryHasOneRowPerInput) {
     EXPECT_EQ(rows[4][3].find('\n'), std::string::npos);
 }
 
+// The summary's forces at the largest top force are the same whether every
+// element of every step is kept (--elements) or only what the summary reads:
+// the analysis completed, or abandoned after or before the step of the
+// largest force of all.
+TEST_F(Batch, SummaryForcesAtTheLargestForceWhateverElseIsKept) {
+    struct Case {
+        const char* name;
+        std::vector<double> forces;  // kN, steps 1..
+    };
+    const std::vector<Case> cases = {
+        {"rising", {500, 1000, 1500, 2000}},
+        {"peak-in-the-middle", {500, 1000, 2000, 1500, 1000}},
+        {"abandoned-after-the-peak", {500, 2000, 1000, -2300, 1500}},  // beyond the shaft's 2250 kN in tension
+        {"abandoned-before-the-peak", {500, 1000, 1500, 2600, 2000}},  // beyond the capacity of 2350 kN
+        {"abandoned-at-once", {2600, 1000}},
+    };
+    std::vector<std::string> inputs;
+    for (const Case& c : cases) {
+        Problem problem = NewProblem();
+        problem.stepCount = static_cast<int>(c.forces.size());
+        for (std::size_t s = 0; s < c.forces.size(); ++s) problem.stepForce[s + 1] = c.forces[s];
+        inputs.push_back(Save(std::string(c.name) + ".kst", problem));
+    }
+    const fs::path alone = folder_ / "alone.csv", withElements = folder_ / "with-elements.csv";
+    std::vector<std::string> arguments = {"--summary", alone.string()};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    EXPECT_EQ(Run(arguments), 1) << err_;
+    fs::create_directories(folder_ / "elements");
+    arguments = {"--summary", withElements.string(), "--elements", (folder_ / "elements").string()};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    EXPECT_EQ(Run(arguments), 1) << err_;
+    const std::vector<std::vector<std::string>> rows = CsvRows(FileText(alone));
+    ASSERT_EQ(rows.size(), cases.size() + 1);
+    EXPECT_EQ(FileText(alone), FileText(withElements));
+    // Shaft and point carry the largest top force: 2000, 2000, 2000, 1500 kN (step 3 of the fourth), none.
+    const auto value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+    const double carried[] = {2000, 2000, 2000, 1500, 0};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        EXPECT_EQ(rows[c + 1][1], c < 2 ? "completed" : "abandoned") << cases[c].name;
+        EXPECT_NEAR(value(rows[c + 1][13]) + value(rows[c + 1][14]), carried[c], 1e-6) << cases[c].name;
+    }
+}
+
 // The element table and the axial force of the profiles agree with each
 // other and with the equilibrium at every computed step.
 TEST_F(Batch, ElementsAndAxialForcesHoldTheEquilibrium) {

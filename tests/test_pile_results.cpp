@@ -55,6 +55,13 @@ private:
         const double rounding = 1e-15 * n * axialTerm * largestDisplacement;
         const double tolerance = 1e-9 * scale + rounding;
 
+        // The springs' forces alone, and their sum, are those of the whole results to the bit.
+        double pointForce = 0.0;
+        TakeSpringForces(problem_, work_, forces_.data(), pointForce);
+        EXPECT_EQ(pointForce, r.pointForce) << where;
+        EXPECT_EQ(SumOfShaftForces(forces_.data(), n), r.shaftForce) << where;
+        EXPECT_TRUE(std::equal(forces_.begin(), forces_.begin() + n, r.shaftSpringForce)) << where;
+
         EXPECT_NEAR(r.nodeAxialForce[n], r.pointForce, tolerance) << where;
         EXPECT_NEAR(r.shaftForce + r.pointForce, r.force, tolerance) << where;
         for (int j = 0; j < n; ++j) {
@@ -90,7 +97,23 @@ private:
     const AnalysisWork& work_;
     std::string name_;
     std::unique_ptr<StepResults> results_ = std::make_unique<StepResults>();
+    std::vector<double> forces_ = std::vector<double>(kMaxElements);
 };
+
+// Whatever the analysis did with the work record, the capacities read from it
+// afterwards are those of the input.
+void ExpectSameCapacity(const PileCapacity& a, const PileCapacity& b, const std::string& where) {
+    EXPECT_EQ(a.shaftDown, b.shaftDown) << where;
+    EXPECT_EQ(a.shaftUp, b.shaftUp) << where;
+    EXPECT_EQ(a.point, b.point) << where;
+    EXPECT_EQ(a.compression, b.compression) << where;
+    EXPECT_EQ(a.tension, b.tension) << where;
+    ASSERT_EQ(a.layerCount, b.layerCount) << where;
+    for (int k = 0; k < a.layerCount; ++k) {
+        EXPECT_EQ(a.layerShare[k], b.layerShare[k]) << where << " layer " << k + 1;
+        EXPECT_EQ(a.layerElements[k], b.layerElements[k]) << where << " layer " << k + 1;
+    }
+}
 
 TEST(StepResults, KeepTheEquilibriumOfEveryStepOfRandomProblems) {
     kst_random::Random random(14u);
@@ -101,6 +124,8 @@ TEST(StepResults, KeepTheEquilibriumOfEveryStepOfRandomProblems) {
         kst_random::MakeProblem(random, *problem, index);
         CheckingObserver observer(*problem, *work, FieldText(problem->fileName).data());
         RunAnalysis(*problem, *work, observer);
+        ExpectSameCapacity(CapacityOfDiscretised(*problem, *work), EvaluateCapacity(*problem),
+                           FieldText(problem->fileName).data());
         steps += observer.steps;
         if (HasFailure()) break;
     }
