@@ -574,14 +574,78 @@ struct CallWriters {
     CallOutput* table = nullptr;
     StudyDatabase* database = nullptr;
     std::string databasePath;
+};
 
-    // Tells that the database could not be written, once, and writes no more into it.
-    void DatabaseFailed(const std::string& error, std::ostream& err, ProgressLine& progress, BatchTally& tally) {
-        progress.Clear();
-        err << kBatchProgram << ": --db '" << databasePath << "' not written: " << error << '\n';
-        database = nullptr;
-        tally.failed = true;
+// The study database, written on a thread of its own one step behind the
+// writing thread, so that its inserts run beside the writing of the outputs:
+// the files come in input order, and a file's place in the flow is freed once
+// it is in the database. Transactions hold many inputs: every kCommitInputs
+// inputs or every second. After a failure nothing more is written into it.
+class StudyWriter {
+public:
+    StudyWriter(StudyDatabase& database, RunFlow& flow, bool detail)
+        : database_(database), flow_(flow), detail_(detail), thread_([this] { Write(); }) {}
+    ~StudyWriter() { Finish(); }
+    StudyWriter(const StudyWriter&) = delete;
+    StudyWriter& operator=(const StudyWriter&) = delete;
+
+    // For the writing thread: file `file`, the one after the last handed
+    // over, is written; it goes into the database next.
+    void Add(std::size_t file) {
+        {
+            std::lock_guard lock(mutex_);
+            handed_ = file + 1;
+        }
+        handedChanged_.notify_one();
     }
+
+    // Waits until every file handed over is in the database. The first
+    // failure, empty when none.
+    const std::string& Finish() {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        handedChanged_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+private:
+    void Write() {
+        auto committed = std::chrono::steady_clock::now();
+        for (std::size_t file = 0;; ++file) {
+            {
+                std::unique_lock lock(mutex_);
+                handedChanged_.wait(lock, [&] { return over_ || file < handed_; });
+                if (file >= handed_) return;
+            }
+            FileRun& run = flow_.Run(file);
+            if (error_.empty() && !run.stored) {
+                const BatchFileResult result = run.Result();
+                const StudyInput input{run.input,       run.sha256, run.inputSummary,
+                                       run.corrections, run.advice, run.read ? &result : nullptr,
+                                       detail_};
+                database_.Add(input, error_);
+            }
+            flow_.Written(file);
+            if (error_.empty() && (database_.Pending() >= kCommitInputs ||
+                                   std::chrono::steady_clock::now() - committed > std::chrono::seconds(1))) {
+                database_.Commit(error_);
+                committed = std::chrono::steady_clock::now();
+            }
+        }
+    }
+
+    StudyDatabase& database_;
+    RunFlow& flow_;
+    const bool detail_;
+    std::string error_;  // the first failure: written by the thread, read after Finish
+    std::mutex mutex_;
+    std::condition_variable handedChanged_;
+    std::size_t handed_ = 0;  // files handed over
+    bool over_ = false;       // no more files come
+    std::thread thread_;
 };
 
 // The writing thread: takes the files from `flow` in input order, in groups
@@ -589,8 +653,9 @@ struct CallWriters {
 // and outputs.
 BatchTally WriteFilesInOrder(RunFlow& flow, std::size_t files, const BatchOptions& options, std::size_t group,
                              CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
-    auto committed = std::chrono::steady_clock::now();
     ProgressLine progress(err, files, terminals.err);
+    std::optional<StudyWriter> study;
+    if (calls.database) study.emplace(*calls.database, flow, options.databaseDetail);
     std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;
@@ -625,31 +690,25 @@ BatchTally WriteFilesInOrder(RunFlow& flow, std::size_t files, const BatchOption
                 calls.summary->Append(row);
             }
             if (calls.table) calls.table->Append(run.tableRows);
-            if (calls.database && !run.stored) {
-                const BatchFileResult result = run.Result();
-                const StudyInput input{run.input,
-                                       run.sha256,
-                                       run.inputSummary,
-                                       run.corrections,
-                                       run.advice,
-                                       run.read ? &result : nullptr,
-                                       options.databaseDetail};
-                std::string error;
-                if (!calls.database->Add(input, error)) calls.DatabaseFailed(error, err, progress, tally);
+            // The run is the study writer's from here on.
+            if (study) {
+                study->Add(f);
+            } else {
+                flow.Written(f);
             }
-            flow.Written(f);
             progress.Update(f + 1);
         }
         SyncRenamedFolders(renamed);
-        // Transactions of many inputs: every kCommitInputs inputs or every second.
-        if (calls.database && (calls.database->Pending() >= kCommitInputs ||
-                               std::chrono::steady_clock::now() - committed > std::chrono::seconds(1))) {
-            std::string error;
-            if (!calls.database->Commit(error)) calls.DatabaseFailed(error, err, progress, tally);
-            committed = std::chrono::steady_clock::now();
-        }
     }
     progress.Clear();
+    if (study) {
+        if (const std::string& error = study->Finish(); !error.empty()) {
+            // Told once, at the end, so that standard error is the same for every -j.
+            err << kBatchProgram << ": --db '" << calls.databasePath << "' not written: " << error << '\n';
+            calls.database = nullptr;
+            tally.failed = true;
+        }
+    }
     return tally;
 }
 

@@ -73,7 +73,7 @@ void FileFlow::Done(std::size_t file) {
     {
         std::lock_guard lock(mutex_);
         ready_[Place(file)] = true;
-        if (awaited_ != kNone && ready_[Place(awaited_)]) {
+        if (awaited_ != kNone && awaited_ < next_ && ready_[Place(awaited_)]) {
             std::size_t inRow = 0;
             while (inRow < kWriterBatch && awaited_ + inRow < next_ && ready_[Place(awaited_ + inRow)]) ++inRow;
             wake =
@@ -87,7 +87,9 @@ void FileFlow::Done(std::size_t file) {
 bool FileFlow::Await(std::size_t file) {
     std::unique_lock lock(mutex_);
     awaited_ = file;
-    const auto arrived = [&] { return file >= count_ || ready_[Place(file)]; };
+    // A file not taken yet may share its place with an earlier file that is
+    // ready but not yet written (its place is freed by another thread).
+    const auto arrived = [&] { return file >= count_ || (file < next_ && ready_[Place(file)]); };
     while (!arrived()) readyChanged_.wait_for(lock, kWriterPause);
     awaited_ = kNone;
     return file < count_;

@@ -64,13 +64,15 @@ public:
     // for several files at a time, not for each.
     void Done(std::size_t file);
 
-    // For the writer: waits until file `file` is ready (at most a short pause
-    // longer than it must). False when the flow
-    // ended before the file was taken: it will never be.
+    // For the writer: waits until file `file` is taken and ready (at most a
+    // short pause longer than it must). False when the flow ended before the
+    // file was taken: it will never be. The writer may wait for a file whose
+    // place an earlier file still holds, when another thread frees the places.
     bool Await(std::size_t file);
 
-    // For the writer: file `file`, the one after the last written, is written
-    // and its place free for a worker.
+    // For the writer, or a thread behind it: file `file`, the one after the
+    // last written, is written and its place free for a worker.
+
     void Written(std::size_t file);
 
 private:

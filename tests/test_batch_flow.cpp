@@ -101,7 +101,8 @@ struct FlowCase {
     std::size_t files;
     std::size_t window;
     std::size_t workers;
-    bool slowWriter;  // the workers run ahead until the window holds them
+    bool slowWriter;    // the workers run ahead until the window holds them
+    bool laggingFreer;  // the places are freed by a thread behind the writer, as with a study database
 };
 
 // The workers take, scramble and finish files; the writer awaits them one
@@ -110,12 +111,14 @@ struct FlowCase {
 // behind a slow writer, the workers fill the window.
 TEST(FileFlow, FilesComeOutInInputOrderWithAtMostWindowInFlight) {
     const FlowCase cases[] = {
-        {"one worker, window of one", 30, 1, 1, false},
-        {"more workers than places", 60, 4, 8, false},
-        {"a wide window", 200, 32, 3, false},
-        {"fewer files than places", 3, 16, 4, false},
-        {"a slow writer", 40, 4, 8, true},
-        {"a slow writer and one worker", 20, 3, 1, true},
+        {"one worker, window of one", 30, 1, 1, false, false},
+        {"more workers than places", 60, 4, 8, false, false},
+        {"a wide window", 200, 32, 3, false, false},
+        {"fewer files than places", 3, 16, 4, false, false},
+        {"a slow writer", 40, 4, 8, true, false},
+        {"a slow writer and one worker", 20, 3, 1, true, false},
+        {"places freed behind the writer", 80, 4, 6, false, true},
+        {"places freed behind the writer, window of one", 20, 1, 2, false, true},
     };
     for (const FlowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +148,26 @@ TEST(FileFlow, FilesComeOutInInputOrderWithAtMostWindowInFlight) {
                     }
                 });
             }
+            // Frees the places of the files handed over, one after another, a little late.
+            std::mutex handMutex;
+            std::condition_variable handed;
+            std::size_t handedCount = 0;
+            bool handingOver = false;
+            std::jthread freer;
+            if (c.laggingFreer) {
+                freer = std::jthread([&] {
+                    for (std::size_t f = 0;; ++f) {
+                        {
+                            std::unique_lock lock(handMutex);
+                            handed.wait(lock, [&] { return handingOver || f < handedCount; });
+                            if (f >= handedCount) return;
+                        }
+                        Scramble(f);
+                        ++written;
+                        flow.Written(f);
+                    }
+                });
+            }
             for (std::size_t f = 0; f < flow.Count(); ++f) {
                 if (!flow.Await(f)) {
                     ADD_FAILURE() << "file " << f << " never came out";
@@ -153,9 +176,22 @@ TEST(FileFlow, FilesComeOutInInputOrderWithAtMostWindowInFlight) {
                 EXPECT_TRUE(done[f]) << "file " << f << " came out before its worker finished it";
                 order.push_back(f);
                 if (c.slowWriter) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ++written;
-                flow.Written(f);
+                if (c.laggingFreer) {
+                    {
+                        std::lock_guard lock(handMutex);
+                        handedCount = f + 1;
+                    }
+                    handed.notify_one();
+                } else {
+                    ++written;
+                    flow.Written(f);
+                }
             }
+            {
+                std::lock_guard lock(handMutex);
+                handingOver = true;
+            }
+            handed.notify_one();
         }
         std::vector<std::size_t> all(c.files);
         std::iota(all.begin(), all.end(), 0);
