@@ -189,8 +189,8 @@ OutputPlan::OutputPlan(const InputList& inputs, std::span<const BatchOutputReque
 OutputPlan::~OutputPlan() = default;
 
 bool OutputPlan::ReplacesFiles() const {
-    for (const BatchOutputRequest& request : requests_) {
-        if (!request.kind->madeInOrder && (request.folder || !IsSharedTarget(request.argument))) return true;
+    for (std::size_t r = 0; r < requests_.size(); ++r) {
+        if (!requests_[r].kind->madeInOrder && !shared_[r]) return true;
     }
     return false;
 }

@@ -57,12 +57,6 @@ std::string FileText(const fs::path& path) {
     return out.str();
 }
 
-std::vector<std::string> Names(std::size_t count) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i) names.push_back("no-such-folder/f" + std::to_string(i) + ".kst");
-    return names;
-}
-
 // A pause of up to a millisecond that differs from file to file, so that the
 // workers finish out of order.
 void Scramble(std::size_t file) { std::this_thread::sleep_for(std::chrono::microseconds((file * 7919) % 1000)); }
@@ -123,9 +117,8 @@ TEST(FileFlow, FilesComeOutInInputOrderWithAtMostWindowInFlight) {
     for (const FlowCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Watchdog watchdog(c.name);
-        const std::vector<std::string> inputs = Names(c.files);
         std::vector<std::size_t> planned;
-        FileFlow flow(inputs.size(), c.window, [&](std::size_t file, bool&) {
+        FileFlow flow(c.files, c.window, [&](std::size_t file, bool&) {
             planned.push_back(file);
             return true;
         });
@@ -219,8 +212,7 @@ TEST(FileFlow, StopTakesNoNewFileAndTheTakenOnesComeOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Watchdog watchdog(c.name);
-        const std::vector<std::string> inputs = Names(10);
-        FileFlow flow(inputs.size(), std::max<std::size_t>(c.taken, 1), [](std::size_t, bool&) { return true; });
+        FileFlow flow(10, std::max<std::size_t>(c.taken, 1), [](std::size_t, bool&) { return true; });
         std::atomic<std::size_t> finished{0};
         std::vector<std::jthread> workers;
         if (c.taken == 0) flow.Stop();
@@ -325,9 +317,8 @@ TEST(FileFlow, PlanRefusalEndsTheFlowAtThatFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Watchdog watchdog(c.name);
-        const std::vector<std::string> inputs = Names(12);
         std::vector<std::size_t> planned;
-        FileFlow flow(inputs.size(), c.window, [&](std::size_t file, bool&) {
+        FileFlow flow(12, c.window, [&](std::size_t file, bool&) {
             planned.push_back(file);
             return file != c.refused;
         });
