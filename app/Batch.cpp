@@ -496,8 +496,7 @@ public:
                    [this, &plan](std::size_t file, bool& stream) {
                        FileRun& run = Run(file);
                        if (!names_.Next(run.input)) return false;
-                       stream = IsStreamInput(run.input);
-                       return plan.Plan(file, run.input, run.targets);
+                       return plan.Plan(file, run.input, run.targets, &stream);
                    }),
           names_(inputs.Begin()),
           runs_(window) {}
@@ -513,7 +512,7 @@ public:
     bool Shortened() const { return names_.Shortened(); }
 
 private:
-    InputList::Cursor names_;  // the name of each file taken, read under the flow's lock
+    InputList::Cursor names_;  // the name of each file taken, read under the take lock
     std::vector<FileRun> runs_;
 };
 
@@ -583,20 +582,25 @@ struct CallWriters {
 // inputs or every second. After a failure nothing more is written into it.
 class StudyWriter {
 public:
-    StudyWriter(StudyDatabase& database, RunFlow& flow, bool detail)
-        : database_(database), flow_(flow), detail_(detail), thread_([this] { Write(); }) {}
+    // `batch`: the files handed over that wake the study writer, at most a
+    // quarter of the flow's window (the places it frees).
+    StudyWriter(StudyDatabase& database, RunFlow& flow, bool detail, std::size_t batch)
+        : database_(database), flow_(flow), detail_(detail), batch_(batch), thread_([this] { Write(); }) {}
     ~StudyWriter() { Finish(); }
     StudyWriter(const StudyWriter&) = delete;
     StudyWriter& operator=(const StudyWriter&) = delete;
 
     // For the writing thread: file `file`, the one after the last handed
-    // over, is written; it goes into the database next.
+    // over, is written; it goes into the database next. The study writer is
+    // woken for several files at a time, not for each.
     void Add(std::size_t file) {
+        bool wake;
         {
             std::lock_guard lock(mutex_);
             handed_ = file + 1;
+            wake = awaited_ != kNone && handed_ >= awaited_;
         }
-        handedChanged_.notify_one();
+        if (wake) handedChanged_.notify_one();
     }
 
     // Waits until every file handed over is in the database. The first
@@ -617,7 +621,11 @@ private:
         for (std::size_t file = 0;; ++file) {
             {
                 std::unique_lock lock(mutex_);
-                handedChanged_.wait(lock, [&] { return over_ || file < handed_; });
+                if (file >= handed_) {
+                    awaited_ = file + batch_;
+                    handedChanged_.wait(lock, [&] { return over_ || handed_ >= awaited_; });
+                    awaited_ = kNone;
+                }
                 if (file >= handed_) return;
             }
             FileRun& run = flow_.Run(file);
@@ -639,12 +647,15 @@ private:
 
     StudyDatabase& database_;
     RunFlow& flow_;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     const bool detail_;
+    const std::size_t batch_;
     std::string error_;  // the first failure: written by the thread, read after Finish
     std::mutex mutex_;
     std::condition_variable handedChanged_;
-    std::size_t handed_ = 0;  // files handed over
-    bool over_ = false;       // no more files come
+    std::size_t handed_ = 0;       // files handed over
+    std::size_t awaited_ = kNone;  // the study writer sleeps until this many are handed over
+    bool over_ = false;            // no more files come
     std::thread thread_;
 };
 
@@ -655,7 +666,8 @@ BatchTally WriteFilesInOrder(RunFlow& flow, std::size_t files, const BatchOption
                              CallWriters& calls, std::ostream& out, std::ostream& err, BatchTerminals terminals) {
     ProgressLine progress(err, files, terminals.err);
     std::optional<StudyWriter> study;
-    if (calls.database) study.emplace(*calls.database, flow, options.databaseDetail);
+    if (calls.database)
+        study.emplace(*calls.database, flow, options.databaseDetail, std::clamp<std::size_t>(flow.Window() / 4, 1, 16));
     std::vector<FileRun*> runs;
     std::set<std::string> renamed;  // folders whose new names are not yet synced
     BatchTally tally;

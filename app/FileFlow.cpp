@@ -3,37 +3,72 @@
 #include "FileFlow.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "BatchOutputs.h"
 #include "datafile/FileAccess.h"
 
 namespace kst {
+namespace {
+
+// A short pause in a spin: tells the processor that this is a wait.
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 bool IsStreamInput(const std::string& input) { return input == kStandardStream || IsStream(input); }
 
 FileFlow::FileFlow(std::size_t count, std::size_t window, TakeFile take)
     : count_(count), window_(window), take_(std::move(take)), ready_(window, false), streamTurn_(window, 0) {}
 
+// One taker at a time names and plans the next file, under a lock of its
+// own: the flow's lock is held only around the counters, so that the writer
+// and the thread behind it never wait while a file is named and planned.
 std::optional<std::size_t> FileFlow::Take() {
-    std::unique_lock lock(mutex_);
-    ++takersWaiting_;
-    free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
-    --takersWaiting_;
-    if (next_ >= count_) return std::nullopt;
-    const std::size_t file = next_;
-    bool stream = false;
-    if (!take_(file, stream)) {
-        count_ = next_;
-        lock.unlock();
-        free_.notify_all();
-        readyChanged_.notify_all();
-        return std::nullopt;
+    // The take lock is held for a few microseconds at a time: a taker that
+    // finds it held spins a little before it sleeps, since a sleep and a wake
+    // cost more than the wait.
+    std::unique_lock taking(takeMutex_, std::try_to_lock);
+    for (int spin = 0; !taking.owns_lock() && spin < kTakeSpins; ++spin) {
+        Pause();
+        taking.try_lock();
     }
-    streamTurn_[Place(file)] = stream ? ++streams_ : 0;
-    ++next_;
-    // The last file is taken: the workers still waiting for a place end.
-    if (next_ == count_) free_.notify_all();
+    if (!taking.owns_lock()) taking.lock();
+    std::size_t file = 0;
+    {
+        std::unique_lock lock(mutex_);
+        takerWaits_ = true;
+        free_.wait(lock, [&] { return next_ >= count_ || next_ < written_ + window_; });
+        takerWaits_ = false;
+        if (next_ >= count_) return std::nullopt;
+        file = next_;
+    }
+    bool stream = false;
+    const bool taken = take_(file, stream);
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        // Stopped while the file was named: it is not taken.
+        if (file >= count_) return std::nullopt;
+        if (taken) {
+            streamTurn_[Place(file)] = stream ? ++streams_ : 0;
+            ++next_;
+            last = next_ == count_;
+        } else {
+            count_ = file;
+        }
+    }
+    // A refusal ends the flow before the file: the writer may wait for it.
+    if (!taken) readyChanged_.notify_all();
+    if (!taken || last) free_.notify_all();
+    if (!taken) return std::nullopt;
     return file;
 }
 
@@ -95,16 +130,17 @@ bool FileFlow::Await(std::size_t file) {
     return file < count_;
 }
 
-// Waiting workers are woken once a few places are free.
+// The waiting taker is woken once a few places are free.
 void FileFlow::Written(std::size_t file) {
     bool wake;
     {
         std::lock_guard lock(mutex_);
         ready_[Place(file)] = false;
         written_ = file + 1;
-        wake = takersWaiting_ > 0 && written_ + window_ - next_ >= std::min(kTakerBatch, window_);
+        wake = takerWaits_ && written_ + window_ - next_ >= std::min(kTakerBatch, window_);
     }
-    if (wake) free_.notify_all();
+    // Only the taker holding the take lock waits here; the others wait for that lock.
+    if (wake) free_.notify_one();
 }
 
 }  // namespace kst

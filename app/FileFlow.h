@@ -29,7 +29,8 @@ class FileFlow {
 public:
     // Takes file `file`: finds its name, plans its outputs and sets `stream`
     // when it is a stream input; false refuses the file and ends the flow
-    // before it. Called in input order, one call at a time, with the flow locked.
+    // before it. Called in input order, one call at a time, under a lock of
+    // its own that the writer never waits for.
     using TakeFile = std::function<bool(std::size_t file, bool& stream)>;
 
     // A flow of `count` files; `window` is at least 1.
@@ -47,6 +48,9 @@ public:
     // The files that are to be written: all of the call, or those taken
     // before Stop or a refusal ended the flow.
     std::size_t Count();
+
+    // The files in flight at most.
+    std::size_t Window() const { return window_; }
 
     // The place of file `file` among the files in flight: 0..window-1.
     std::size_t Place(std::size_t file) const { return file % window_; }
@@ -87,20 +91,22 @@ private:
     static constexpr std::size_t kWriterBatch = 8;
     static constexpr std::size_t kTakerBatch = 8;
     static constexpr std::chrono::milliseconds kWriterPause{50};
+    static constexpr int kTakeSpins = 256;  // pauses of a taker before it sleeps on the take lock
     std::size_t count_;
     std::size_t window_;
     TakeFile take_;
-    std::vector<bool> ready_;              // by place: analysed, not yet written
-    std::vector<std::size_t> streamTurn_;  // by place: 1, 2, ... for stream inputs in input order; 0 for files
-    std::size_t streams_ = 0;              // stream inputs taken
-    std::mutex mutex_;
+    std::vector<bool> ready_;               // by place: analysed, not yet written
+    std::vector<std::size_t> streamTurn_;   // by place: 1, 2, ... for stream inputs in input order; 0 for files
+    std::size_t streams_ = 0;               // stream inputs taken
+    std::mutex takeMutex_;                  // held by the one worker that takes the next file
+    std::mutex mutex_;                      // the counters and places below
     std::condition_variable free_;          // a place freed, or the last file taken
     std::condition_variable readyChanged_;  // the file the writer waits for is analysed
     std::condition_variable streamRead_;    // a stream input read
     std::size_t next_ = 0;                  // the next file to take
     std::size_t written_ = 0;               // files written
     std::size_t awaited_ = kNone;           // the file the writer waits for
-    std::size_t takersWaiting_ = 0;         // workers waiting for a place
+    bool takerWaits_ = false;               // the taker waits for a place
     std::size_t streamsRead_ = 0;
 };
 

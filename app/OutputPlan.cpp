@@ -118,7 +118,9 @@ struct OutputPlan::Keys {
     // The key of the file at `path` by device and inode; 0 when it does not exist.
     static std::uint64_t NodeKey(const fs::path& path) {
         struct stat status;
-        if (::stat(path.c_str(), &status) != 0) return 0;
+        return ::stat(path.c_str(), &status) == 0 ? NodeKey(status) : 0;
+    }
+    static std::uint64_t NodeKey(const struct stat& status) {
         const std::uint64_t node[2] = {static_cast<std::uint64_t>(status.st_dev),
                                        static_cast<std::uint64_t>(status.st_ino)};
         return Digest(std::string_view(reinterpret_cast<const char*>(node), sizeof node), 2);
@@ -226,7 +228,8 @@ std::optional<OutputPlan::Owner> OutputPlan::FindOwner(std::uint64_t key, std::s
     return std::nullopt;
 }
 
-bool OutputPlan::Plan(std::size_t file, const std::string& input, std::vector<BatchOutputTarget>& targets) {
+bool OutputPlan::Plan(std::size_t file, const std::string& input, std::vector<BatchOutputTarget>& targets,
+                      bool* stream) {
     Keys& keys = *keys_;
     const auto describe = [&](const Owner& taken, const std::string& name) {
         if (taken.role == Keys::kInput) return "the input '" + name + "'";
@@ -243,8 +246,17 @@ bool OutputPlan::Plan(std::size_t file, const std::string& input, std::vector<Ba
         if (refusals_.find(line) == std::string::npos) refusals_ += line;
         refused = true;
     };
+    // One look at the input tells both its node and whether it is a stream (as IsStream).
+    std::uint64_t node = 0;
+    if (input != kStandardStream && (!checked || stream != nullptr)) {
+        struct stat status;
+        const bool exists = ::stat(input.c_str(), &status) == 0;
+        if (exists) node = Keys::NodeKey(status);
+        if (stream != nullptr) *stream = exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    } else if (stream != nullptr) {
+        *stream = input == kStandardStream;
+    }
     if (input != kStandardStream && !checked) {
-        const std::uint64_t node = Keys::NodeKey(input);
         const std::uint64_t found[2] = {keys.PathKey(input), node};
         for (const std::uint64_t key : found) {
             if (key == 0) continue;

@@ -45,8 +45,11 @@ public:
     // The targets of input `file`, named `input`, targets[r] for request r.
     // The inputs are planned in order; an input planned before only gets its
     // targets again. False when an output of `file`, or `file` itself, is
-    // refused: the lines that tell why are in Refusals().
-    bool Plan(std::size_t file, const std::string& input, std::vector<BatchOutputTarget>& targets);
+    // refused: the lines that tell why are in Refusals(). With `stream`, sets
+    // it to whether `input` is a stream input (IsStreamInput), from the same
+    // look at the file that planning makes.
+    bool Plan(std::size_t file, const std::string& input, std::vector<BatchOutputTarget>& targets,
+              bool* stream = nullptr);
 
     // Whether some output replaces a file (neither shared nor made in order).
     bool ReplacesFiles() const;

@@ -10,9 +10,12 @@
 // README and the man page; PRAGMA user_version is kStudySchemaVersion.
 
 #include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchOutputs.h"
@@ -105,6 +108,40 @@ private:
     std::vector<SqlStatement> statements_;  // by rows - 1
 };
 
+// Copies the log of a study database into its file on a thread and a
+// connection of its own, so that the connection that writes seldom waits for
+// the copy and its syncs. A copy is begun once the log holds kLogPages pages;
+// each copies what the log holds then, while the writer goes on appending.
+// Since the log begins anew only once all of it is copied, the writer copies
+// the little that is left itself once the log holds kRestartPages pages.
+class LogCopier {
+public:
+    static constexpr int kLogPages = 1000;  // as SQLite's own automatic copy
+    static constexpr int kRestartPages = 4 * kLogPages;
+    LogCopier() = default;
+    ~LogCopier() { Stop(); }
+    LogCopier(const LogCopier&) = delete;
+    LogCopier& operator=(const LogCopier&) = delete;
+
+    // Opens a second connection to `path` and takes over the copying of
+    // `writer`'s log. False, with SQLite's words, when it cannot be opened
+    // (the writer then keeps copying its log itself).
+    bool Start(sqlite3* writer, const std::string& path, std::string& error);
+    // Waits for a copy under way and closes the connection; the writer copies its log itself again.
+    void Stop();
+
+private:
+    void Run();
+
+    sqlite3* writer_ = nullptr;
+    SqlDatabase database_;
+    std::mutex mutex_;
+    std::condition_variable due_;
+    bool copyDue_ = false;
+    bool over_ = false;
+    std::thread thread_;
+};
+
 // The study database as the writing thread holds it.
 class StudyDatabase {
 public:
@@ -128,6 +165,7 @@ private:
     bool InsertRows(RowInsert& insert, int count, Bind bind);
 
     SqlDatabase database_;
+    LogCopier copier_;
     SqlStatement begin_, commit_, find_, insertInput_, insertWarning_;
     std::array<SqlStatement, 5> remove_;  // an input's warnings, steps, nodes, elements, and itself
     RowInsert insertSteps_, insertNodes_, insertElements_;

@@ -29,6 +29,7 @@
 #include "analysis/RunAnalysis.h"
 #include "app/Batch.h"
 #include "app/BatchOptions.h"
+#include "app/StudyDatabase.h"
 #include "datafile/DataFile.h"
 
 namespace {
@@ -211,6 +212,51 @@ BENCHMARK(BM_StudyTable)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->Us
 void BM_StudyDatabase(benchmark::State& state) { RunStudy(state, static_cast<int>(state.range(0)), {"--db", "OUT"}); }
 BENCHMARK(BM_StudyDatabase)->Arg(1)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The study database's writer alone, the one stage of --db that no job
+// shares: 10,000 analysed inputs (20 steps each) added into a new database in
+// transactions of 256, as the batch commits them.
+void BM_StudyDatabaseWriter(benchmark::State& state) {
+    auto problem = std::make_unique<Problem>(StudyProblem(0));
+    auto work = std::make_unique<AnalysisWork>();
+    AnalysisSummary summary{};
+    SilentObserver observer;
+    RunAnalysis(*problem, *work, observer, &summary);
+    InputSummary inputSummary;
+    inputSummary.outcome = "completed";
+    inputSummary.analysed = true;
+    inputSummary.lastStep = summary.lastStep;
+    inputSummary.elements = problem->elementCount;
+    const std::vector<double> depths(static_cast<std::size_t>(problem->elementCount) + 1);
+    const std::string sha256(64, 'a');
+    const std::vector<std::string> none;
+    std::vector<std::string> names;
+    for (int i = 0; i < kStudyFiles; ++i) names.push_back("in/pile-" + std::to_string(i) + ".kst");
+    const fs::path folder = fs::temp_directory_path() / ("kst99-bench-db-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(folder / (std::string("study.sqlite") + suffix), ec);
+        StudyDatabase database;
+        std::string error;
+        if (!database.Open((folder / "study.sqlite").string(), error)) state.SkipWithError(error.c_str());
+        state.ResumeTiming();
+        for (const std::string& name : names) {
+            const BatchFileResult result{name,          *problem, summary, problem->elementCount + 1,
+                                         depths.data(), nullptr,  nullptr, nullptr};
+            const StudyInput input{name, sha256, inputSummary, none, none, &result, false};
+            if (!database.Add(input, error)) state.SkipWithError(error.c_str());
+            if (database.Pending() >= 256 && !database.Commit(error)) state.SkipWithError(error.c_str());
+        }
+        if (!database.Commit(error)) state.SkipWithError(error.c_str());
+        database.Close();
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStudyFiles);
+}
+BENCHMARK(BM_StudyDatabaseWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Keeps each run's time per iteration and prints the summary after the table.
 class StudyReporter final : public benchmark::ConsoleReporter {
 public:
@@ -268,6 +314,8 @@ public:
             std::printf("      -j %-29d %8.4f %8.2fx\n", kCores, all, one / all);
         }
         std::printf("  (aim at every core: %.1fx, 0.7 x cores)\n", 0.7 * kCores);
+        std::printf("  the study database's writer alone      %8.4f (the least time of --db at any -j)\n",
+                    perFile("BM_StudyDatabaseWriter"));
         double load[3] = {};
         if (getloadavg(load, 3) == 3) std::printf("  load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }

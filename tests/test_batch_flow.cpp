@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <numeric>
@@ -240,6 +241,42 @@ TEST(FileFlow, StopTakesNoNewFileAndTheTakenOnesComeOut) {
 
 // Stream inputs ("-", a pipe) are read one after another in input order,
 // however the workers reach them; plain files are read as they come.
+// Naming and planning a file looks at the file system and may take a while:
+// meanwhile the writer gets the files before it and frees their places.
+TEST(FileFlow, ATakeUnderWayHoldsUpNeitherTheWriterNorItsPlaces) {
+    const Watchdog watchdog("a take under way");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> taking{false};
+    FileFlow flow(3, 2, [&](std::size_t file, bool& stream) {
+        stream = false;
+        if (file == 1) {
+            taking = true;
+            released.wait();
+        }
+        return true;
+    });
+    ASSERT_EQ(flow.Take(), std::optional<std::size_t>(0));
+    flow.Done(0);
+    std::jthread worker([&] {
+        while (const std::optional<std::size_t> file = flow.Take()) flow.Done(*file);
+    });
+    while (!taking) std::this_thread::yield();
+    auto writer = std::async(std::launch::async, [&] {
+        if (!flow.Await(0)) return false;
+        flow.Written(0);
+        return true;
+    });
+    const bool wrote = writer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(wrote) << "the writer waited for the take of the next file";
+    release.set_value();
+    EXPECT_TRUE(writer.get());
+    for (std::size_t f = 1; f < 3; ++f) {
+        ASSERT_TRUE(flow.Await(f)) << f;
+        flow.Written(f);
+    }
+}
+
 TEST(FileFlow, StreamInputsAreReadInInputOrder) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.Path().empty());

@@ -7,6 +7,7 @@
 // pipes the case made itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "app/BatchOutputs.h"
 #include "app/InputList.h"
 #include "app/OutputPlan.h"
+#include "datafile/FileAccess.h"
 
 namespace kst {
 namespace {
@@ -271,6 +273,32 @@ TEST_P(OutputPlanTest, RefusesWhatWouldReplaceAnInputOrAnotherOutput) {
 
 // A conflict far down a long list: the plan keeps no name, and still names
 // the input whose output came first.
+// The one look at an input that planning makes also tells whether it is a
+// stream, as IsStreamInput does; an input planned before still gets told.
+TEST(OutputPlan, TellsStreamInputsAsTheFlowDoes) {
+    Folder folder;
+    const std::string file = folder.Write("in/a.kst", "x");
+    const std::string fifo = (folder.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> names = {file, "-", fifo, (folder.Path() / "missing.kst").string(),
+                                            (folder.Path() / "in").string()};
+    const std::vector<bool> streams = {false, true, true, false, false};
+    InputList inputs;
+    std::string error;
+    ASSERT_TRUE(inputs.Open(names, "", false, error));
+    OutputPlan plan(inputs, {}, {});
+    std::vector<BatchOutputTarget> targets;
+    for (const bool again : {false, true}) {
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            SCOPED_TRACE(names[f] + (again ? " planned again" : ""));
+            bool stream = !streams[f];
+            plan.Plan(f, names[f], targets, &stream);
+            EXPECT_EQ(stream, streams[f]);
+            EXPECT_EQ(stream, IsStream(names[f]) || names[f] == "-");
+        }
+    }
+}
+
 TEST(OutputPlan, ConflictFarDownALongList) {
     Folder folder;
     std::string text;
