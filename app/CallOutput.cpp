@@ -23,6 +23,7 @@ CallOutput::CallOutput(const CallOutputRequest& request, std::string header)
     } else if (!pending_.temporary.empty()) {
         descriptor_ = ::open(pending_.temporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (descriptor_ < 0) error_ = std::strerror(errno);
+        written_ = writingFrom_ = bytes_.size();  // the header is in the temporary file
     }
     bytes_.clear();
 }
@@ -74,7 +75,16 @@ void CallOutput::Flush() {
     if (descriptor_ < 0 || !error_.empty()) return;
     FileError failure;
     if (!WriteAllToDescriptor(descriptor_, bytes_, failure)) error_ = failure.reason;
+    written_ += bytes_.size();
     bytes_.clear();
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Starts the writing without waiting for it; the sync at the end waits.
+    if (written_ - writingFrom_ >= kWriteBackBytes) {
+        ::sync_file_range(descriptor_, static_cast<off_t>(writingFrom_), static_cast<off_t>(written_ - writingFrom_),
+                          SYNC_FILE_RANGE_WRITE);
+        writingFrom_ = written_;
+    }
+#endif
 }
 
 }  // namespace kst

@@ -40,16 +40,21 @@ public:
 
 private:
     static constexpr std::size_t kFlushBytes = 1 << 16;
+    // The disk is set writing every this many bytes written, so that the
+    // sync at the end finds little left to write.
+    static constexpr std::size_t kWriteBackBytes = 1 << 20;
 
     // Writes the rows kept into the temporary file.
     void Flush();
 
     const char* option_;
     std::filesystem::path target_;
-    std::string bytes_;           // the rows not yet in the temporary file; all of them for a shared target
-    PendingReplacement pending_;  // the temporary file that replaces a file target
-    int descriptor_ = -1;         // open on the temporary file
-    std::string error_;           // not empty: it cannot be written
+    std::string bytes_;            // the rows not yet in the temporary file; all of them for a shared target
+    PendingReplacement pending_;   // the temporary file that replaces a file target
+    int descriptor_ = -1;          // open on the temporary file
+    std::size_t written_ = 0;      // bytes in the temporary file
+    std::size_t writingFrom_ = 0;  // the bytes before are on their way to the disk
+    std::string error_;            // not empty: it cannot be written
 };
 
 }  // namespace kst

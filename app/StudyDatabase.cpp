@@ -2,9 +2,11 @@
 // Copyright the KST99 developers
 #include "StudyDatabase.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <csignal>
 #include <utility>
 
 namespace kst {
@@ -207,7 +209,14 @@ bool LogCopier::Start(sqlite3* writer, const std::string& path, std::string& err
             return SQLITE_OK;
         },
         this);
+    // The copying thread takes no signal, from its first instruction on: the
+    // batch's own watch does (and the default action would end the program
+    // with the outputs half made).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return true;
 }
 

@@ -788,9 +788,10 @@ TEST_F(Study, InterruptLeavesNoHalfWrittenOutput) {
         fs::remove_all(folder_ / "out");
         fs::create_directories(folder_ / "out");
         WriteText(folder_ / "out/summary.csv", "old\n");
-        const int status =
-            Interrupt({"-j", "2", "--csv", "out", "--summary", "out/summary.csv", "--files-from", "list.txt"}, signal,
-                      [&] { return Written(); });
+        fs::remove(folder_ / "study.sqlite");
+        const int status = Interrupt({"-j", "2", "--csv", "out", "--summary", "out/summary.csv", "--db", "study.sqlite",
+                                      "--files-from", "list.txt"},
+                                     signal, [&] { return Written(); });
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         const std::string err = FileText(folder_ / "run.err");
@@ -810,6 +811,11 @@ TEST_F(Study, InterruptLeavesNoHalfWrittenOutput) {
         }
         const std::string tables = FileText(folder_ / "run.out");
         EXPECT_EQ(std::count(tables.begin(), tables.end(), '#'), static_cast<long>(written));
+        // The study holds the inputs written, each whole, and is closed.
+        EXPECT_EQ(Sql("study.sqlite", "PRAGMA integrity_check; SELECT count(*) FROM inputs"),
+                  "ok\n" + std::to_string(written) + "\n");
+        EXPECT_EQ(Incomplete("study.sqlite"), "");
+        EXPECT_FALSE(fs::exists(folder_ / "study.sqlite-wal"));
     }
 }
 
