@@ -3,7 +3,10 @@
 """Peak memory and time to the first output of kst99-batch over studies of
 1,000, 10,000 and 50,000 piles of 20 elements, given with --files-from: with
 standard output only, with -o and --csv into folders, and with --db. The peak
-is the batch process's own maximum resident set (wait4's rusage); the first
+is the batch process's own maximum resident set, as GNU time (/usr/bin/time,
+installed by the project's set-up) reports it: a process started straight
+from this script would count this script's own memory too, which the kernel
+gives the new program as its starting peak; the first
 output is the time from the start to the first byte on standard output. Each
 run starts on a file system synced beforehand, so that the batch's first
 grouped sync does not pay for the inputs just made.
@@ -21,6 +24,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "examples", "new-problem.kst")
+TIME = "/usr/bin/time"
 
 
 def pile_of_20_elements():
@@ -38,9 +42,10 @@ def pile_of_20_elements():
 
 def run(program, arguments, folder):
     """Peak resident set in MB, seconds to the first output byte, exit status."""
+    peak_file = os.path.join(folder, "peak")
     start = time.monotonic()
-    child = subprocess.Popen([program] + arguments, stdout=subprocess.PIPE,
-                             stderr=open(os.path.join(folder, "stderr"), "wb"), cwd=folder)
+    child = subprocess.Popen([TIME, "-q", "-f", "%M", "-o", peak_file, program] + arguments,
+                             stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "stderr"), "wb"), cwd=folder)
     first = None
     with open(os.path.join(folder, "stdout"), "wb") as out:
         while True:
@@ -50,12 +55,15 @@ def run(program, arguments, folder):
             if first is None:
                 first = time.monotonic() - start
             out.write(chunk)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return usage.ru_maxrss / 1024.0, first if first is not None else float("nan"), child.returncode
+    child.wait()
+    with open(peak_file) as f:
+        peak_kb = float(f.read().split()[-1])
+    return peak_kb / 1024.0, first if first is not None else float("nan"), child.returncode
 
 
 def main():
+    if not os.access(TIME, os.X_OK):
+        sys.exit(f"{TIME} is not installed (scripts/install-deps.sh)")
     program = os.path.abspath(sys.argv[1])
     jobs = sys.argv[2] if len(sys.argv) > 2 else "4"
     counts = [int(c) for c in sys.argv[3:]] or [1000, 10000, 50000]

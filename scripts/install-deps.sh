@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3
     qt6-base-dev libgl-dev
     fonts-liberation fonts-dejavu-core
-    xvfb xauth xdotool imagemagick poppler-utils locales valgrind
+    xvfb xauth xdotool imagemagick poppler-utils locales valgrind time
     qt6-svg-dev gzip dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
     cups-daemon cups-client cups-filters libcups2-dev
     debhelper dh-python appstream blhc devscripts git
