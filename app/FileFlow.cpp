@@ -122,6 +122,9 @@ void FileFlow::Done(std::size_t file) {
 bool FileFlow::Await(std::size_t file) {
     std::unique_lock lock(mutex_);
     awaited_ = file;
+    // Waiting for a file not taken yet: the taker takes it once one place is
+    // free, not a few (the places may be freed one at a time behind the writer).
+    if (file >= next_ && takerWaits_ && next_ < written_ + window_) free_.notify_one();
     // A file not taken yet may share its place with an earlier file that is
     // ready but not yet written (its place is freed by another thread).
     const auto arrived = [&] { return file >= count_ || (file < next_ && ready_[Place(file)]); };
@@ -130,14 +133,16 @@ bool FileFlow::Await(std::size_t file) {
     return file < count_;
 }
 
-// The waiting taker is woken once a few places are free.
+// The waiting taker is woken once a few places are free, or one when the
+// writer waits for the next file to be taken.
 void FileFlow::Written(std::size_t file) {
     bool wake;
     {
         std::lock_guard lock(mutex_);
         ready_[Place(file)] = false;
         written_ = file + 1;
-        wake = takerWaits_ && written_ + window_ - next_ >= std::min(kTakerBatch, window_);
+        wake = takerWaits_ && (written_ + window_ - next_ >= std::min(kTakerBatch, window_) ||
+                               (awaited_ != kNone && awaited_ >= next_));
     }
     // Only the taker holding the take lock waits here; the others wait for that lock.
     if (wake) free_.notify_one();

@@ -277,6 +277,34 @@ TEST(FileFlow, ATakeUnderWayHoldsUpNeitherTheWriterNorItsPlaces) {
     }
 }
 
+// The places may be freed a few at a time, behind the writer: a writer that
+// waits for a file not yet taken gets it once one place is free, whether the
+// writer begins to wait before that place is freed or after.
+TEST(FileFlow, WriterWaitingForAFileNotTakenGetsItOnceAPlaceIsFree) {
+    for (const bool waitFirst : {false, true}) {
+        SCOPED_TRACE(waitFirst ? "waiting before the place is freed" : "waiting after");
+        const Watchdog watchdog("a file not taken yet");
+        FileFlow flow(9, 8, [](std::size_t, bool& stream) {
+            stream = false;
+            return true;
+        });
+        std::jthread worker([&] {
+            while (const std::optional<std::size_t> file = flow.Take()) flow.Done(*file);
+        });
+        for (std::size_t f = 0; f < 8; ++f) ASSERT_TRUE(flow.Await(f));
+        for (std::size_t f = 0; f + 1 < 7; ++f) flow.Written(f);
+        std::future<bool> writer;
+        if (waitFirst) writer = std::async(std::launch::async, [&] { return flow.Await(8); });
+        flow.Written(6);  // one place of the window is still held, by file 7
+        if (!waitFirst) writer = std::async(std::launch::async, [&] { return flow.Await(8); });
+        const bool came = writer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(came) << "file 8 was never taken";
+        flow.Written(7);
+        EXPECT_TRUE(writer.get());
+        flow.Written(8);
+    }
+}
+
 TEST(FileFlow, StreamInputsAreReadInInputOrder) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.Path().empty());

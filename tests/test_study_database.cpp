@@ -7,10 +7,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/StudyDatabase.h"
@@ -95,11 +97,23 @@ TEST_F(StudyFolder, LogIsCopiedWhileTheStudyIsWritten) {
     StudyDatabase database;
     std::string error;
     ASSERT_TRUE(database.Open(Path(), error)) << error;
+    const auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (!analysed.AddTo(database, "in/pile-" + std::to_string(i) + ".kst", "digest", error) ||
+                !database.Commit(error))
+                return false;
+        }
+        return true;
+    };
+    // Some 2,000 pages, fewer than the writer copies itself: the copy beside
+    // it puts them into the file while the study stays open.
+    ASSERT_TRUE(add(0, 10)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    while (fs::file_size(Path()) < (4u << 20) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(fs::file_size(Path()), 4u << 20) << "the log was not copied into the file";
     constexpr int kInputs = 40;
-    for (int i = 0; i < kInputs; ++i) {
-        ASSERT_TRUE(analysed.AddTo(database, "in/pile-" + std::to_string(i) + ".kst", "digest", error)) << error;
-        ASSERT_TRUE(database.Commit(error)) << error;
-    }
+    ASSERT_TRUE(add(10, kInputs)) << error;
     // The log begins anew once it holds kRestartPages pages (of 4 KiB) and
     // is copied: it never holds much more than that and the last commits.
     const std::uintmax_t bound = LogCopier::kRestartPages * 4096ull + (4u << 20);
