@@ -123,17 +123,30 @@ void SqlStatement::Reset() {
     sqlite3_clear_bindings(statement_);
 }
 
-RowInsert::RowInsert(sqlite3* database, std::string head, int columns)
-    : database_(database), head_(std::move(head)), columns_(columns), statements_(kMostRows) {}
+RowInsert::RowInsert(sqlite3* database, std::string head, int shared, int columns)
+    : database_(database), head_(std::move(head)), shared_(shared), columns_(columns), statements_(kMostRows) {}
 
 SqlStatement& RowInsert::For(int rows) {
     SqlStatement& statement = statements_[rows - 1];
     if (statement.Prepared()) return statement;
+    // (?1, ?2, ?3, ?4, ?5), (?1, ?2 + 1, ?6, ?7, ?8), ... for one shared value of five.
     std::string sql = head_;
-    sql.reserve(sql.size() + static_cast<std::size_t>(rows) * (2 * columns_ + 2));
+    const auto parameter = [&](int number) {
+        sql += '?';
+        sql += std::to_string(number);
+    };
     for (int r = 0; r < rows; ++r) {
         sql += r == 0 ? "(" : ",(";
-        for (int c = 0; c < columns_; ++c) sql += c == 0 ? "?" : ",?";
+        for (int c = 1; c <= shared_; ++c) {
+            parameter(c);
+            sql += ',';
+        }
+        parameter(shared_ + 1);
+        if (r > 0) sql += '+' + std::to_string(r);
+        for (int c = 0; c < columns_ - shared_ - 1; ++c) {
+            sql += ',';
+            parameter(FirstOfRow(r) + c);
+        }
         sql += ')';
     }
     statement = SqlStatement(database_, sql.c_str());
@@ -141,12 +154,15 @@ SqlStatement& RowInsert::For(int rows) {
 }
 
 template <typename Bind>
-bool StudyDatabase::InsertRows(RowInsert& insert, int count, Bind bind) {
+bool StudyDatabase::InsertRows(RowInsert& insert, std::span<const long long> shared, long long firstNumber, int count,
+                               Bind bind) {
     for (int first = 0; first < count; first += RowInsert::kMostRows) {
         const int rows = std::min(RowInsert::kMostRows, count - first);
         SqlStatement& statement = insert.For(rows);
         if (!statement.Prepared()) return false;
-        for (int r = 0; r < rows; ++r) bind(statement, r * insert.Columns() + 1, first + r);
+        for (int c = 0; c < insert.Shared(); ++c) statement.Bind(c + 1, shared[static_cast<std::size_t>(c)]);
+        statement.Bind(insert.Shared() + 1, firstNumber + first);
+        for (int r = 0; r < rows; ++r) bind(statement, insert.FirstOfRow(r), first + r);
         if (!statement.Run()) return false;
     }
     return true;
@@ -289,13 +305,13 @@ bool StudyDatabase::Open(const std::string& path, std::string& error) {
         "?16, ?17, ?18, ?19) ON CONFLICT (name) DO NOTHING");
     insertWarning_ = SqlStatement(db, "INSERT INTO warnings (input, number, text) VALUES (?1, ?2, ?3)");
     // Many rows in one statement: an input's steps, a step's nodes and elements.
-    insertSteps_ = RowInsert(db, "INSERT INTO steps (input, step, force_kN, displacement_m, passes) VALUES ", 5);
+    insertSteps_ = RowInsert(db, "INSERT INTO steps (input, step, force_kN, displacement_m, passes) VALUES ", 1, 5);
     insertNodes_ =
-        RowInsert(db, "INSERT INTO nodes (input, step, node, depth_m, displacement_m, axial_force_kN) VALUES ", 6);
+        RowInsert(db, "INSERT INTO nodes (input, step, node, depth_m, displacement_m, axial_force_kN) VALUES ", 2, 6);
     insertElements_ = RowInsert(db,
                                 "INSERT INTO elements (input, step, element, top_m, bottom_m, layer, axial_force_kN, "
                                 "shaft_force_kN, unit_friction_kPa, mobilised, state, set_m) VALUES ",
-                                12);
+                                2, 12);
     for (const SqlStatement* statement :
          {&begin_, &commit_, &find_, &remove_[0], &remove_[1], &remove_[2], &remove_[3], &remove_[4], &insertInput_,
           &insertWarning_, &insertSteps_.For(1), &insertNodes_.For(1), &insertElements_.For(1)}) {
@@ -361,43 +377,40 @@ bool StudyDatabase::Add(const StudyInput& input, std::string& error) {
     }
     if (input.result == nullptr) return true;
     const BatchFileResult& r = *input.result;
-    const bool steps = InsertRows(insertSteps_, r.summary.lastStep + 1, [&](SqlStatement& row, int at, int step) {
-        row.Bind(at, id)
-            .Bind(at + 1, static_cast<long long>(step))
-            .Bind(at + 2, r.problem.stepForce[step])
-            .Bind(at + 3, r.problem.stepDisplacement[step])
-            .Bind(at + 4, static_cast<long long>(r.summary.passes[step]));
-    });
+    const long long inputId[] = {id};
+    const bool steps =
+        InsertRows(insertSteps_, inputId, 0, r.summary.lastStep + 1, [&](SqlStatement& row, int at, int step) {
+            row.Bind(at, r.problem.stepForce[step])
+                .Bind(at + 1, r.problem.stepDisplacement[step])
+                .Bind(at + 2, static_cast<long long>(r.summary.passes[step]));
+        });
     if (!steps) return failed();
     if (!input.detail) return true;
     const int elements = r.problem.elementCount;
     for (int step = 1; step <= r.summary.lastStep; ++step) {
+        const long long inputAndStep[] = {id, step};
         const std::size_t first = static_cast<std::size_t>(step - 1) * r.nodeCount;
-        const bool nodes = InsertRows(insertNodes_, r.nodeCount, [&](SqlStatement& row, int at, int node) {
-            row.Bind(at, id)
-                .Bind(at + 1, static_cast<long long>(step))
-                .Bind(at + 2, static_cast<long long>(node))
-                .Bind(at + 3, r.nodeDepth[node])
-                .Bind(at + 4, r.profiles[first + node])
-                .Bind(at + 5, r.axialForces[first + node]);
-        });
+        const bool nodes =
+            InsertRows(insertNodes_, inputAndStep, 0, r.nodeCount, [&](SqlStatement& row, int at, int node) {
+                row.Bind(at, r.nodeDepth[node])
+                    .Bind(at + 1, r.profiles[first + node])
+                    .Bind(at + 2, r.axialForces[first + node]);
+            });
         if (!nodes) return failed();
         const ElementResult* rows = r.elements + static_cast<std::size_t>(step - 1) * elements;
-        const bool elementsInserted = InsertRows(insertElements_, elements, [&](SqlStatement& row, int at, int e) {
-            const ElementResult& element = rows[e];
-            row.Bind(at, id)
-                .Bind(at + 1, static_cast<long long>(step))
-                .Bind(at + 2, static_cast<long long>(e + 1))
-                .Bind(at + 3, element.top)
-                .Bind(at + 4, element.bottom)
-                .Bind(at + 5, static_cast<long long>(element.layer))
-                .Bind(at + 6, element.axialForce)
-                .Bind(at + 7, element.shaftForce)
-                .Bind(at + 8, element.unitFriction)
-                .Bind(at + 9, element.mobilised)
-                .Bind(at + 10, std::string_view(SpringStateName(element.state)))
-                .Bind(at + 11, element.set);
-        });
+        const bool elementsInserted =
+            InsertRows(insertElements_, inputAndStep, 1, elements, [&](SqlStatement& row, int at, int e) {
+                const ElementResult& element = rows[e];
+                row.Bind(at, element.top)
+                    .Bind(at + 1, element.bottom)
+                    .Bind(at + 2, static_cast<long long>(element.layer))
+                    .Bind(at + 3, element.axialForce)
+                    .Bind(at + 4, element.shaftForce)
+                    .Bind(at + 5, element.unitFriction)
+                    .Bind(at + 6, element.mobilised)
+                    .Bind(at + 7, std::string_view(SpringStateName(element.state)))
+                    .Bind(at + 8, element.set);
+            });
         if (!elementsInserted) return failed();
     }
     return true;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,22 +89,27 @@ struct StudyInput {
     bool detail;                                  // nodes and elements too (result has them)
 };
 
-// Statements that insert 1..kMostRows rows of `columns` values into one
-// table at once, each prepared when first needed. Row r's value c (both from
-// 0) is parameter r * columns + c + 1.
+// Statements that insert 1..kMostRows rows into one table at once, each
+// prepared when first needed. The rows share their first `shared` values (the
+// input, and the step of a node or an element) and number themselves in the
+// next column: those are parameters 1..shared, and shared + 1 is the number
+// of the first row, which the next rows count up from. Row r's own value c
+// (from 0) is parameter FirstOfRow(r) + c.
 class RowInsert {
 public:
-    static constexpr int kMostRows = 64;  // 64 rows of 12 values stay below SQLite's least limit of 999
+    static constexpr int kMostRows = 64;  // 64 rows of 9 own values stay below SQLite's least limit of 999
     RowInsert() = default;
-    // `head`: "INSERT INTO steps (input, step, ...) VALUES ".
-    RowInsert(sqlite3* database, std::string head, int columns);
-    int Columns() const { return columns_; }
+    // `head`: "INSERT INTO steps (input, step, ...) VALUES "; `columns` in all.
+    RowInsert(sqlite3* database, std::string head, int shared, int columns);
+    int Shared() const { return shared_; }
+    int FirstOfRow(int row) const { return shared_ + 2 + row * (columns_ - shared_ - 1); }
     // The statement for `rows` rows (1..kMostRows); one not Prepared when SQLite refused it.
     SqlStatement& For(int rows);
 
 private:
     sqlite3* database_ = nullptr;
     std::string head_;
+    int shared_ = 0;
     int columns_ = 0;
     std::vector<SqlStatement> statements_;  // by rows - 1
 };
@@ -159,10 +165,11 @@ public:
     void Close();
 
 private:
-    // Inserts `count` rows through `insert`, kMostRows at a time; `bind(statement,
-    // first parameter, row)` binds the values of one row. False on an error.
+    // Inserts `count` rows through `insert`, kMostRows at a time, that share
+    // the values `shared` and are numbered from `firstNumber`; `bind(statement,
+    // first parameter, row)` binds the own values of row `row`. False on an error.
     template <typename Bind>
-    bool InsertRows(RowInsert& insert, int count, Bind bind);
+    bool InsertRows(RowInsert& insert, std::span<const long long> shared, long long firstNumber, int count, Bind bind);
 
     SqlDatabase database_;
     LogCopier copier_;
