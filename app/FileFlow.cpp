@@ -52,7 +52,6 @@ std::optional<std::size_t> FileFlow::Take() {
     }
     bool stream = false;
     const bool taken = take_(file, stream);
-    bool last = false;
     {
         std::lock_guard lock(mutex_);
         // Stopped while the file was named: it is not taken.
@@ -60,16 +59,14 @@ std::optional<std::size_t> FileFlow::Take() {
         if (taken) {
             streamTurn_[Place(file)] = stream ? ++streams_ : 0;
             ++next_;
-            last = next_ == count_;
-        } else {
-            count_ = file;
+            return file;
         }
+        count_ = file;
     }
     // A refusal ends the flow before the file: the writer may wait for it.
-    if (!taken) readyChanged_.notify_all();
-    if (!taken || last) free_.notify_all();
-    if (!taken) return std::nullopt;
-    return file;
+    // (The other workers wait for the take lock, and find the flow ended.)
+    readyChanged_.notify_all();
+    return std::nullopt;
 }
 
 void FileFlow::Stop() {
