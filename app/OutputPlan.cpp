@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "BatchOptions.h"
+#include "datafile/FileAccess.h"
 
 namespace kst {
 namespace {
@@ -246,13 +247,13 @@ bool OutputPlan::Plan(std::size_t file, const std::string& input, std::vector<Ba
         if (refusals_.find(line) == std::string::npos) refusals_ += line;
         refused = true;
     };
-    // One look at the input tells both its node and whether it is a stream (as IsStream).
+    // One look at the input tells both its node and whether it is a stream.
     std::uint64_t node = 0;
     if (input != kStandardStream && (!checked || stream != nullptr)) {
         struct stat status;
         const bool exists = ::stat(input.c_str(), &status) == 0;
         if (exists) node = Keys::NodeKey(status);
-        if (stream != nullptr) *stream = exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+        if (stream != nullptr) *stream = exists && IsStreamMode(status.st_mode);
     } else if (stream != nullptr) {
         *stream = input == kStandardStream;
     }

@@ -294,9 +294,11 @@ bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& err
     return WriteAll(descriptor, bytes, error);
 }
 
+bool IsStreamMode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
 bool IsStream(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    return ::stat(path.c_str(), &status) == 0 && IsStreamMode(status.st_mode);
 }
 
 OutputPlace PlaceOfOutput(const std::string& path) {

@@ -5,6 +5,8 @@
 // Save and for the batch alike. No exceptions: every call says whether it
 // worked and, when not, why, in words fit for the user.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,6 +47,8 @@ bool WriteAllToDescriptor(int descriptor, std::string_view bytes, FileError& err
 // Whether `path` names, through links, something that is neither a regular
 // file nor a folder: a pipe, a terminal, a device or a socket.
 bool IsStream(const std::string& path);
+// The same for a file of mode `mode` (stat's st_mode).
+bool IsStreamMode(mode_t mode);
 
 // Where and how ReplaceFile would write `path`.
 enum class OutputPlace {
